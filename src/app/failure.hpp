@@ -1,0 +1,34 @@
+#pragma once
+// The central failure handler: a numbered German message in the notice box.
+#include <string>
+
+namespace kal {
+
+// Error numbers of the message table, and the ones given to Linux errors.
+namespace err {
+constexpr int kPrinterTimeout = 24;
+constexpr int kPrinterFault = 25;
+constexpr int kPaperOut = 27;
+constexpr int kFileNotFound = 53;
+constexpr int kDeviceIo = 57;
+constexpr int kFileExists = 58;
+constexpr int kDiskFull = 61;
+constexpr int kBadFileName = 67;
+constexpr int kDeviceUnavailable = 68;
+constexpr int kWriteProtected = 70;
+constexpr int kDiskNotReady = 71;
+constexpr int kBadSector = 72;
+constexpr int kAccessDenied = 75;
+constexpr int kBadPath = 76;
+}  // namespace err
+
+// The text handleFailure shows for an error number.
+std::string failureText(int number);
+
+// Shows the message, raises ioErrorFlag; the caller skips the rest of its step.
+void handleFailure(int number);
+
+// The error number of a Linux errno value.
+int errorNumberForErrno(int errnoValue);
+
+}  // namespace kal

@@ -1,0 +1,17 @@
+#pragma once
+// The exercise screen: status panel, task text and the two calculation lines.
+#include <string>
+
+namespace kal {
+
+enum class LineOutcome { Complete, AnswerRequested, Abandoned };
+
+void drawExerciseScreen();
+void refreshStatus(int n);
+void runExercise();
+LineOutcome editLine(int row, const std::string& allowed, std::string& lineText);
+void showWrongLine(const std::string& textUpToEquals);
+// Blanks the task and its lines (the continue question).
+void resetLineParts();
+
+}  // namespace kal

@@ -1,0 +1,44 @@
+#pragma once
+// Task model and generation: seven sentence forms, three levels, and the two
+// accepted answers of the rule of three.
+#include <cstdint>
+#include <string>
+
+namespace kal {
+
+struct Task {
+    int form = 0;
+    std::string unit;  // CP437, a blank on each side
+    long double knownValue = 0, knownPercent = 0, targetValue = 0, targetPercent = 0;
+    std::string line1, line2;  // CP437
+};
+
+struct ExpectedAnswers {
+    std::string prompt, direct, stepwise;  // CP437
+    int width = 0;
+};
+
+// The random generator of the tasks: r uniform in [0, 1).
+class TaskRandom {
+public:
+    explicit TaskRandom(std::uint64_t seed = 1) { reseed(seed); }
+    void reseed(std::uint64_t seed);
+    double next();
+    int integer(int n);  // 1..n
+
+private:
+    std::uint64_t state_[4];
+};
+
+TaskRandom& taskRandom();  // the program's generator
+void seedTaskRandomFromClock();
+
+Task drawTask(TaskRandom& random, int level);
+ExpectedAnswers expectedAnswers(const Task& task);
+
+// On the program's global task (exercise/run_state.hpp) and `level`.
+void generateTask(std::string& line1, std::string& line2, int displayFlag);
+void expectedAnswers(std::string& prompt, std::string& direct, std::string& stepwise, int& width);
+Task currentTask();
+
+}  // namespace kal

@@ -1,0 +1,7 @@
+#include "manual/viewer.hpp"
+
+namespace kal {
+
+void showManual(int returnWidth) { (void)returnWidth; }
+
+}  // namespace kal

@@ -1,0 +1,50 @@
+#include "screen/input.hpp"
+
+#include "platform/backend.hpp"
+#include "screen/globals.hpp"
+#include "screen/idle.hpp"
+#include "screen/mouse.hpp"
+#include "screen/video.hpp"
+
+namespace kal {
+
+std::string readKeyboard() {
+    runIdleTickIfDue();
+    presentScreen();
+    return platform::backend().waitInput(idleTickDeadline());
+}
+
+std::string readKeyNow() {
+    runIdleTickIfDue();
+    presentScreen();
+    auto& b = platform::backend();
+    return b.waitInput(b.monotonicNow());
+}
+
+std::string waitKey() {
+    std::string key;
+    while (key.empty()) {
+        key = readKeyboard();
+        mousePoll(key);
+    }
+    return key;
+}
+
+std::string waitKeyboardOnly() {
+    std::string key;
+    while (key.empty()) key = readKeyboard();
+    return key;
+}
+
+long nowSeconds() { return platform::backend().localNow().secondsSinceMidnight(); }
+
+double nowFractional() {
+    auto t = platform::backend().localNow();
+    return static_cast<double>(t.secondsSinceMidnight()) + t.fraction;
+}
+
+double monotonicSeconds() { return platform::backend().monotonicNow(); }
+
+void markActivity() { lastActivity = nowSeconds(); }
+
+}  // namespace kal

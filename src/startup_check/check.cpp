@@ -1,0 +1,7 @@
+#include "startup_check/check.hpp"
+
+namespace kal {
+
+void checkProgramFiles(const std::string&) {}
+
+}  // namespace kal

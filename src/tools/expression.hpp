@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+
+namespace kal {
+
+struct Evaluation {
+    long double first = 0, second = 0, result = 0;
+    std::string op;  // "+", "-", "*", "/" or empty
+};
+
+// One operation "a op b"; division by 0 gives 0; the result is rounded
+// through "###########.####" and read back.
+Evaluation evaluateExpression(const std::string& expression);
+
+}  // namespace kal
