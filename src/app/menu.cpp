@@ -76,7 +76,8 @@ void drawMenuTexts() {
     writeAt(21, 28, "- Paßwort ändern"_cp);
     writeAt(24, 23, "- Handbuch                - Programm-Ende");
     setColours(palGrey, palMagenta);
-    for (int row : {15, 17, 19, 21}) writeAt(row, 20, " - " + std::to_string((row - 13) / 2) + " - ");
+    for (int row : {15, 17, 19, 21})
+        writeAt(row, 20, " - " + std::to_string((row - 13) / 2) + " - ");
     writeAt(24, 18, " F1 ");
     writeAt(24, 41, " Alt+X ");
 }
@@ -129,7 +130,9 @@ void drawLevelChoice() {
     writeAt(20, 51, " - 3 - ");
 }
 
-bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool isBlank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
 
 // Returns false when the entry was cancelled.
 bool askNameAndLevel() {
@@ -192,7 +195,9 @@ void startExerciseRun() {
 
 }  // namespace
 
-void drawTitleAndMenu() { drawTitleScreen(); }
+void drawTitleAndMenu() {
+    drawTitleScreen();
+}
 
 void showMainMenu() {
     drawTitleScreen();

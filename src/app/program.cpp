@@ -16,9 +16,12 @@
 namespace kal {
 
 void choosePalette(const std::string& tail) {
-    if (tail == "/f" || tail == "/F") setPalette('F');
-    else if (tail == "/m" || tail == "/M") setPalette('M');
-    else detectPalette();
+    if (tail == "/f" || tail == "/F")
+        setPalette('F');
+    else if (tail == "/m" || tail == "/M")
+        setPalette('M');
+    else
+        detectPalette();
 }
 
 void startUp(const std::string& commandTail) {

@@ -12,6 +12,8 @@ Backend& backend() {
     return *installed;
 }
 
-void installBackend(Backend* b) { installed = b; }
+void installBackend(Backend* b) {
+    installed = b;
+}
 
 }  // namespace kal::platform

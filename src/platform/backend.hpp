@@ -39,7 +39,7 @@ struct Frame {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Shows the frame; sends only what changed since the last call.

@@ -56,7 +56,11 @@ const std::unordered_map<char32_t, std::uint8_t>& reverseTable() {
 long decodeOne(std::string_view s, std::size_t& pos) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     unsigned char lead = byte(pos);
-    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+    int extra = lead < 0x80         ? 0
+                : (lead >> 5) == 6  ? 1
+                : (lead >> 4) == 14 ? 2
+                : (lead >> 3) == 30 ? 3
+                                    : -1;
     if (extra < 0 || pos + static_cast<std::size_t>(extra) >= s.size()) return -1;
     long cp = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int i = 1; i <= extra; ++i) {
@@ -72,7 +76,9 @@ long decodeOne(std::string_view s, std::size_t& pos) {
 
 }  // namespace
 
-char32_t cp437ToUnicode(std::uint8_t byte) { return kGlyphs[byte]; }
+char32_t cp437ToUnicode(std::uint8_t byte) {
+    return kGlyphs[byte];
+}
 
 int unicodeToCp437(char32_t cp) {
     if (cp < 0x80) return static_cast<int>(cp);

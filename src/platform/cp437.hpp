@@ -21,7 +21,8 @@ bool utf8ToCp437(std::string_view utf8, std::string& out);
 // Encodes every byte as its display glyph (NUL becomes a blank).
 std::string cp437ToUtf8(std::string_view cp437);
 
-// Encodes text for a file name on disk: control glyphs are not used, bytes below 20h stay as they are.
+// Encodes text for a file name on disk: control glyphs are not used, bytes below 20h stay as they
+// are.
 std::string cp437ToUtf8Name(std::string_view cp437);
 
 void appendUtf8(std::string& out, char32_t codePoint);

@@ -18,7 +18,7 @@ struct ScriptEnd : std::runtime_error {
 };
 
 class HeadlessBackend : public Backend {
-public:
+  public:
     HeadlessBackend();
 
     // Script building. Keys use the written form of parseKeys().
@@ -57,7 +57,7 @@ public:
     BiosValues bios() override { return bios_; }
     bool supportsGraphicsMode(int mode) override;
 
-private:
+  private:
     struct Item {
         enum Kind { Key, Press, Release, Idle, Check };
         explicit Item(Kind k) : kind(k) {}

@@ -26,8 +26,9 @@ void showHelpKeyBar() {
 
 void showResultKeyLabel() {
     mouseHide();
-    writeAt(9, 31 + layoutOffset, "\xdd"
-                                  "E",
+    writeAt(9, 31 + layoutOffset,
+            "\xdd"
+            "E",
             palGrey, palMagenta);
     endLine();
     writeAt(9, 33 + layoutOffset, "rgebnis", palBlue, palGrey);

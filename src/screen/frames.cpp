@@ -22,7 +22,9 @@ constexpr unsigned char kStyles[8][8] = {
     {0xDC, 0xDC, 0xDF, 0xDF, 0xDC, 0xDF, 0xDB, 0xDB},
 };
 
-std::string ch(unsigned char c) { return std::string(1, static_cast<char>(c)); }
+std::string ch(unsigned char c) {
+    return std::string(1, static_cast<char>(c));
+}
 
 std::string edgeRow(unsigned char leftCorner, unsigned char edge, unsigned char rightCorner,
                     int width) {

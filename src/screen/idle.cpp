@@ -26,9 +26,15 @@ std::string clockText() {
 
 }  // namespace
 
-void armIdleTick() { nextTick = monotonicSeconds() + kTickPeriod; }
-void disarmIdleTick() { nextTick = kNever; }
-double idleTickDeadline() { return tickRunning ? kNever : nextTick; }
+void armIdleTick() {
+    nextTick = monotonicSeconds() + kTickPeriod;
+}
+void disarmIdleTick() {
+    nextTick = kNever;
+}
+double idleTickDeadline() {
+    return tickRunning ? kNever : nextTick;
+}
 
 void runIdleTickIfDue() {
     if (tickRunning || nextTick >= kNever || monotonicSeconds() < nextTick) return;

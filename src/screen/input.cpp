@@ -1,5 +1,7 @@
 #include "screen/input.hpp"
 
+#include <algorithm>
+
 #include "platform/backend.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
@@ -21,6 +23,16 @@ std::string readKeyNow() {
     return b.waitInput(b.monotonicNow());
 }
 
+std::string readKeyUntil(double deadline) {
+    auto& b = platform::backend();
+    for (;;) {
+        runIdleTickIfDue();
+        presentScreen();
+        std::string key = b.waitInput(std::min(deadline, idleTickDeadline()));
+        if (!key.empty() || b.monotonicNow() >= deadline) return key;
+    }
+}
+
 std::string waitKey() {
     std::string key;
     while (key.empty()) {
@@ -36,15 +48,21 @@ std::string waitKeyboardOnly() {
     return key;
 }
 
-long nowSeconds() { return platform::backend().localNow().secondsSinceMidnight(); }
+long nowSeconds() {
+    return platform::backend().localNow().secondsSinceMidnight();
+}
 
 double nowFractional() {
     auto t = platform::backend().localNow();
     return static_cast<double>(t.secondsSinceMidnight()) + t.fraction;
 }
 
-double monotonicSeconds() { return platform::backend().monotonicNow(); }
+double monotonicSeconds() {
+    return platform::backend().monotonicNow();
+}
 
-void markActivity() { lastActivity = nowSeconds(); }
+void markActivity() {
+    lastActivity = nowSeconds();
+}
 
 }  // namespace kal

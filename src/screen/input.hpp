@@ -10,6 +10,9 @@ namespace kal {
 std::string readKeyboard();
 // Reads a key if one is waiting, without waiting.
 std::string readKeyNow();
+// Waits for a key until the monotonic clock reaches `deadline`; mouse events
+// do not end the wait. Returns "" at the deadline.
+std::string readKeyUntil(double deadline);
 // Polls keyboard and mouse until a key comes; the mouse's key wins.
 std::string waitKey();
 // Reads keys until one arrives, ignoring the mouse.

@@ -8,12 +8,18 @@ namespace {
 int pointerLevel = -1;
 }
 
-void mouseReset() { pointerLevel = -1; }
+void mouseReset() {
+    pointerLevel = -1;
+}
 void mouseShow() {
     if (pointerLevel < 0) ++pointerLevel;
 }
-void mouseHide() { --pointerLevel; }
-int mousePointerLevel() { return pointerLevel; }
+void mouseHide() {
+    --pointerLevel;
+}
+int mousePointerLevel() {
+    return pointerLevel;
+}
 
 void mouseStatus(int& x, int& y, int& buttons) {
     auto m = platform::backend().mouseStatus();
@@ -22,7 +28,9 @@ void mouseStatus(int& x, int& y, int& buttons) {
     buttons = m.buttons;
 }
 
-void mouseMoveTo(int x, int y) { platform::backend().mouseMoveTo(x, y); }
+void mouseMoveTo(int x, int y) {
+    platform::backend().mouseMoveTo(x, y);
+}
 
 void mousePoll(std::string& key) {
     int x = 0, y = 0, buttons = 0;

@@ -27,7 +27,9 @@ VideoState& video() {
     return state;
 }
 
-int cellOffset(int row, int col) { return (row - 1) * video().width * 2 + (col - 1) * 2; }
+int cellOffset(int row, int col) {
+    return (row - 1) * video().width * 2 + (col - 1) * 2;
+}
 
 void storeCell(int row, int col, std::uint8_t ch) {
     auto& v = video();
@@ -77,8 +79,12 @@ void moveCursor(int row, int col) {
     video().col = std::clamp(col, 1, video().width);
 }
 
-void showCursor(bool on) { video().cursorOn = on; }
-bool cursorVisible() { return video().cursorOn; }
+void showCursor(bool on) {
+    video().cursorOn = on;
+}
+bool cursorVisible() {
+    return video().cursorOn;
+}
 void setCursorShape(int, int) {}  // a terminal keeps its own cursor shape
 
 void setColours(int fg, int bg) {
@@ -91,18 +97,26 @@ void setForeground(int fg) {
     setColours(fg, bg);
 }
 
-void setBackground(int bg) { video().attribute = (video().attribute & 0x8F) | ((bg & 0x07) << 4); }
+void setBackground(int bg) {
+    video().attribute = (video().attribute & 0x8F) | ((bg & 0x07) << 4);
+}
 
-int currentAttribute() { return video().attribute; }
-int textColumns() { return video().width; }
+int currentAttribute() {
+    return video().attribute;
+}
+int textColumns() {
+    return video().width;
+}
 
 void putText(std::string_view text) {
     auto& v = video();
     for (char ch : text) {
         if (v.col > v.width) {
             v.col = 1;
-            if (v.row >= v.winBottom) scrollWindowUp();
-            else ++v.row;
+            if (v.row >= v.winBottom)
+                scrollWindowUp();
+            else
+                ++v.row;
         }
         storeCell(v.row, v.col, static_cast<std::uint8_t>(ch));
         ++v.col;
@@ -112,8 +126,10 @@ void putText(std::string_view text) {
 void endLine() {
     auto& v = video();
     v.col = v.winLeft;
-    if (v.row >= v.winBottom) scrollWindowUp();
-    else ++v.row;
+    if (v.row >= v.winBottom)
+        scrollWindowUp();
+    else
+        ++v.row;
 }
 
 void setWidth(int columns) {
@@ -129,8 +145,12 @@ void setWidth(int columns) {
     v.col = 1;
 }
 
-int cursorRow() { return video().row; }
-int cursorColumn() { return video().col; }
+int cursorRow() {
+    return video().row;
+}
+int cursorColumn() {
+    return video().col;
+}
 
 std::uint8_t cellCharacter(int row, int col) {
     int at = cellOffset(row, col);
@@ -204,8 +224,12 @@ bool setGraphicsMode(int mode) {
     return true;
 }
 
-int graphicsMode() { return video().mode; }
-const std::vector<std::uint8_t>& graphicsPixels() { return video().pixels; }
+int graphicsMode() {
+    return video().mode;
+}
+const std::vector<std::uint8_t>& graphicsPixels() {
+    return video().pixels;
+}
 
 void drawPoint(int x, int y, int colour) {
     auto& v = video();
@@ -276,10 +300,14 @@ std::string detectAdapter() {
     if (bios.crtcPort == 0x3B4) return "-HGA/MDA";
     if (bios.crtcPort != 0x3D4) return "";
     switch (bios.charHeight) {
-        case 16: return "VGA/MCGA";
-        case 14: return "EGA";
-        case 8: return "-CGA";
-        default: return "unbekannt";
+        case 16:
+            return "VGA/MCGA";
+        case 14:
+            return "EGA";
+        case 8:
+            return "-CGA";
+        default:
+            return "unbekannt";
     }
 }
 
@@ -305,7 +333,9 @@ void setPalette(char letter) {
     palCyan = colour ? 3 : 7;
 }
 
-void detectPalette() { setPalette(describeMonitor()[0]); }
+void detectPalette() {
+    setPalette(describeMonitor()[0]);
+}
 
 unsigned screenSegmentFor(const std::string& adapterKind) {
     return adapterKind == "-HGA/MDA" ? 0xB000 : 0xB800;

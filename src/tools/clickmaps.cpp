@@ -14,7 +14,7 @@ enum class Extra { None, SingleKey, Pause, ListEntry };
 struct Zone {
     const char* context;
     int row;
-    int from, to;            // 80-column screens, and the 80-column variant
+    int from, to;              // 80-column screens, and the 80-column variant
     int narrowFrom, narrowTo;  // 40-column variant in mouse columns; 0 when the same
     std::string key;
     Extra extra = Extra::None;

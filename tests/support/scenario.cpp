@@ -14,7 +14,9 @@ Scenario::Scenario() {
     setPalette('F');
 }
 
-Scenario::~Scenario() { platform::installBackend(nullptr); }
+Scenario::~Scenario() {
+    platform::installBackend(nullptr);
+}
 
 Scenario& Scenario::type(const std::string& written) {
     backend_.pushKeys(written);
@@ -69,9 +71,15 @@ std::string Scenario::text(int row, int col, int length) {
     return platform::cp437ToUtf8(textCp(row, col, length));
 }
 
-int Scenario::attr(int row, int col) { return cellAttribute(row, col); }
-int Scenario::fg(int row, int col) { return cellAttribute(row, col) & 0x0F; }
-int Scenario::bg(int row, int col) { return (cellAttribute(row, col) >> 4) & 0x07; }
+int Scenario::attr(int row, int col) {
+    return cellAttribute(row, col);
+}
+int Scenario::fg(int row, int col) {
+    return cellAttribute(row, col) & 0x0F;
+}
+int Scenario::bg(int row, int col) {
+    return (cellAttribute(row, col) >> 4) & 0x07;
+}
 
 std::string Scenario::screenDump() {
     std::string out;

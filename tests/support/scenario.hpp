@@ -9,7 +9,7 @@
 namespace kal::test {
 
 class Scenario {
-public:
+  public:
     Scenario();
     ~Scenario();
     Scenario(const Scenario&) = delete;
@@ -36,7 +36,7 @@ public:
     static int attr(int row, int col);
     static std::string screenDump();  // 25 rows, UTF-8, one per line
 
-private:
+  private:
     platform::HeadlessBackend backend_;
 };
 
