@@ -1,0 +1,104 @@
+// Whole screens against their expected dumps in tests/golden/.
+#include <gtest/gtest.h>
+
+#include "app/menu.hpp"
+#include "exercise/exercise_screen.hpp"
+#include "exercise/run_state.hpp"
+#include "screen/globals.hpp"
+#include "screen/video.hpp"
+#include "support/golden.hpp"
+#include "support/scenario.hpp"
+
+namespace kal {
+namespace {
+
+using test::expectScreenMatches;
+using test::Scenario;
+
+// Task 1 of a run: "250 kg sind 20 % / Wieviel kg sind 100 %".
+void showExerciseScreen(int width) {
+    setWidth(width);
+    screenWidth = width;
+    layoutOffset = width == 40 ? 0 : 20;
+    pupilName = "Tom";
+    levelName = "leicht";
+    level = 1;
+    taskCount = 1;
+    taskForm = 1;
+    unit = " kg ";
+    knownValue = 250;
+    knownPercent = 20;
+    targetPercent = 100;
+    taskLine1 = "250 kg sind 20 %";
+    taskLine2 = "Wieviel kg sind 100 %";
+    setColours(palBlue, palGrey);
+    clearScreen();
+    if (width == 80)
+        for (int row = 1; row <= 25; ++row) {
+            writeAt(row, 1, std::string(20, '\xb0'));
+            writeAt(row, 61, std::string(20, '\xb0'));
+        }
+    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palGrey, palBlue);
+    drawExerciseScreen();
+    refreshStatus(1);
+    setColours(palBlue, palGrey);
+    writeAt(9, 2 + layoutOffset, taskLine1);
+    writeAt(10, 2 + layoutOffset, taskLine2);
+}
+
+TEST(Screens, TitleScreenAndMenu) {
+    Scenario s;
+    s.check([] { expectScreenMatches("title_menu"); });
+    s.run([] { showMainMenu(); });
+}
+
+TEST(Screens, NameAndLevelEntry) {
+    Scenario s;
+    s.type("1Anna Lena<Enter>");
+    s.check([] { expectScreenMatches("level_entry"); });
+    s.run([] { showMainMenu(); });
+}
+
+TEST(Screens, ExerciseScreenWithTwoLines) {
+    Scenario s;
+    showExerciseScreen(40);
+    s.type("250/20=12.5<Enter>12.5*100=");
+    s.check([] { expectScreenMatches("exercise_40"); });
+    s.run([] { runExercise(); });
+}
+
+TEST(Screens, AnswerBox) {
+    Scenario s;
+    showExerciseScreen(40);
+    s.type("e125");
+    s.check([] { expectScreenMatches("answer_box_40"); });
+    s.run([] { runExercise(); });
+}
+
+TEST(Screens, WrongLineBox) {
+    Scenario s;
+    showExerciseScreen(40);
+    s.type("250/20=12<Enter>");
+    s.check([] { expectScreenMatches("wrong_line_40"); });
+    s.run([] { runExercise(); });
+}
+
+TEST(Screens, CalculatorWithResult) {
+    Scenario s;
+    showExerciseScreen(40);
+    s.type("T37,5/100<Enter>");
+    s.check([] { expectScreenMatches("calculator_40"); });
+    s.run([] { runExercise(); });
+}
+
+TEST(Screens, MonochromeExerciseScreenBetweenBars) {
+    Scenario s;
+    setPalette('M');
+    showExerciseScreen(80);
+    s.type("e");
+    s.check([] { expectScreenMatches("answer_box_80_mono"); });
+    s.run([] { runExercise(); });
+}
+
+}  // namespace
+}  // namespace kal
