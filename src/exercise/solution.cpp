@@ -36,7 +36,9 @@ struct Walkthrough {
     long double numerator, multiplier, denominator;
 };
 
-int length(const std::string& text) { return static_cast<int>(text.size()); }
+int length(const std::string& text) {
+    return static_cast<int>(text.size());
+}
 
 std::string middleDots(int count) {
     return std::string(static_cast<std::size_t>(std::max(count, 0)), '\xfa');
@@ -62,22 +64,23 @@ int amountTildeWidth(long double first, long double second) {
 
 Walkthrough findBase() {
     long double a = knownValue, p = knownPercent;
-    return {{{{16, 2, "Dreisatz:  " + percentField(p) + " % ······"_cp + dotLedAmountField(a) + unit},
-              {17, 16, "100 % ··········· ??"_cp + unit}}},
-            percentTildeWidth(p),
-            {19, 2, "erster Schritt:   1 % berechnen"},
-            {20, 19, printedNumber(a) + "/" + printedNumber(p) + "= x"},
-            {21, 2, "zweiter Schritt:  100 % berechnen"},
-            {22, 20, "100 * x = ??"},
-            {{{16, 4, "Prozentwert: ...." + summaryField(a) + unit},
-              {17, 4, "Prozentsatz: ...." + summaryField(p) + " %"},
-              {18, 4, "Grundwert: ............. ??" + unit}}},
-            {{{20, 18, "Prozentwert * 100"},
-              {21, 4, "Grundwert =  ───────────────────"_cp},
-              {22, 22, "Prozentsatz"}}},
-            a,
-            100,
-            p};
+    return {
+        {{{16, 2, "Dreisatz:  " + percentField(p) + " % ······"_cp + dotLedAmountField(a) + unit},
+          {17, 16, "100 % ··········· ??"_cp + unit}}},
+        percentTildeWidth(p),
+        {19, 2, "erster Schritt:   1 % berechnen"},
+        {20, 19, printedNumber(a) + "/" + printedNumber(p) + "= x"},
+        {21, 2, "zweiter Schritt:  100 % berechnen"},
+        {22, 20, "100 * x = ??"},
+        {{{16, 4, "Prozentwert: ...." + summaryField(a) + unit},
+          {17, 4, "Prozentsatz: ...." + summaryField(p) + " %"},
+          {18, 4, "Grundwert: ............. ??" + unit}}},
+        {{{20, 18, "Prozentwert * 100"},
+          {21, 4, "Grundwert =  ───────────────────"_cp},
+          {22, 22, "Prozentsatz"}}},
+        a,
+        100,
+        p};
 }
 
 Walkthrough findValue() {
@@ -144,19 +147,29 @@ Walkthrough findRate() {
 
 Walkthrough walkthroughFor(SolutionKind kind) {
     switch (kind) {
-        case SolutionKind::FindBase: return findBase();
-        case SolutionKind::FindValue: return findValue();
-        case SolutionKind::FindRateGeneral: return findRateGeneral();
-        case SolutionKind::FindRate: break;
+        case SolutionKind::FindBase:
+            return findBase();
+        case SolutionKind::FindValue:
+            return findValue();
+        case SolutionKind::FindRateGeneral:
+            return findRateGeneral();
+        case SolutionKind::FindRate:
+            break;
     }
     return findRate();
 }
 
-void draw(const Placed& item) { writeAt(item.row, item.col + layoutOffset, item.text); }
+void draw(const Placed& item) {
+    writeAt(item.row, item.col + layoutOffset, item.text);
+}
 
-void clearRows(int top) { clearArea(top, kLastRow, 2 + layoutOffset, 40 + layoutOffset); }
+void clearRows(int top) {
+    clearArea(top, kLastRow, 2 + layoutOffset, 40 + layoutOffset);
+}
 
-void useEmphasis() { setColours(palMagenta, palGrey); }
+void useEmphasis() {
+    setColours(palMagenta, palGrey);
+}
 
 void drawScheme(const Walkthrough& w) {
     clearRows(kFirstRow);
@@ -184,22 +197,32 @@ void drawNumericFraction(long double x, long double y, long double z) {
 
 void drawStep(const Walkthrough& w, int step) {
     switch (step) {
-        case 1: drawScheme(w); break;
-        case 2: draw(w.firstCaption); break;
+        case 1:
+            drawScheme(w);
+            break;
+        case 2:
+            draw(w.firstCaption);
+            break;
         case 3:
             useEmphasis();
             draw(w.firstEquation);
             break;
-        case 4: draw(w.secondCaption); break;
+        case 4:
+            draw(w.secondCaption);
+            break;
         case 5:
             useEmphasis();
             draw(w.secondEquation);
             break;
-        case 6: drawSummary(w); break;
+        case 6:
+            drawSummary(w);
+            break;
         case 7:
             for (const auto& line : w.formula) draw(line);
             break;
-        default: drawNumericFraction(w.numerator, w.multiplier, w.denominator); break;
+        default:
+            drawNumericFraction(w.numerator, w.multiplier, w.denominator);
+            break;
     }
 }
 
@@ -215,13 +238,18 @@ int nextStep(SolutionKind kind) {
 std::optional<SolutionKind> solutionKindFor(int form) {
     switch (form) {
         case 1:
-        case 7: return SolutionKind::FindBase;
+        case 7:
+            return SolutionKind::FindBase;
         case 2:
         case 5:
-        case 6: return SolutionKind::FindValue;
-        case 3: return SolutionKind::FindRateGeneral;
-        case 4: return SolutionKind::FindRate;
-        default: return std::nullopt;
+        case 6:
+            return SolutionKind::FindValue;
+        case 3:
+            return SolutionKind::FindRateGeneral;
+        case 4:
+            return SolutionKind::FindRate;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -236,13 +264,15 @@ void showSolutionStep() {
 
 std::vector<std::string> solutionFields(SolutionKind kind) {
     switch (kind) {
-        case SolutionKind::FindBase: return {dotLedAmountField(knownValue), percentField(knownPercent)};
+        case SolutionKind::FindBase:
+            return {dotLedAmountField(knownValue), percentField(knownPercent)};
         case SolutionKind::FindValue:
             return {dotLedAmountField(knownValue), percentField(targetPercent)};
         case SolutionKind::FindRateGeneral:
             return {rightAlignedAmountField(knownValue), rightAlignedAmountField(targetValue),
                     dotLedPercentField(knownPercent)};
-        case SolutionKind::FindRate: break;
+        case SolutionKind::FindRate:
+            break;
     }
     return {rightAlignedAmountField(knownValue), rightAlignedAmountField(targetValue)};
 }
@@ -252,7 +282,9 @@ std::string dotLedAmountField(long double amount) {
     return middleDots(7 - length(digits)) + " " + digits;
 }
 
-std::string percentField(long double percent) { return rightAligned(numberText(percent), 6); }
+std::string percentField(long double percent) {
+    return rightAligned(numberText(percent), 6);
+}
 
 std::string rightAlignedAmountField(long double amount) {
     return rightAligned(numberText(amount), 8);
