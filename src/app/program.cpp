@@ -5,6 +5,7 @@
 #include "exercise/exercise_screen.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
+#include "platform/printer.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
@@ -61,9 +62,11 @@ void resetProgramState() {
     resetScreenGlobals();
     resetVideo();
     resetRunState();
+    taskRandom().reseed(1);
     clearNotes();
     disarmIdleTick();
     mouseReset();
+    printer::resetPrinter();
 }
 
 }  // namespace kal

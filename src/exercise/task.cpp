@@ -1,21 +1,345 @@
 #include "exercise/task.hpp"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+
+#include "exercise/numbers.hpp"
+#include "exercise/run_state.hpp"
+#include "platform/backend.hpp"
+#include "platform/cp437.hpp"
+#include "screen/globals.hpp"
+#include "screen/mouse.hpp"
+#include "screen/video.hpp"
+
 namespace kal {
 
+using namespace kal::literals;
+
+namespace {
+
+std::uint64_t splitMix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t rotateLeft(std::uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
+
+// r * span + 1 rounded to `decimals` places, ties to even.
+long double drawDecimal(TaskRandom& random, long double span, int decimals) {
+    return roundHalfEven(static_cast<long double>(random.next()) * span + 1, decimals);
+}
+
+long double integerValue(TaskRandom& random, int n) {
+    return static_cast<long double>(random.integer(n));
+}
+
+enum class Kind { Base, Value, Rate };
+
+Kind kindOf(int form) {
+    if (form == 1 || form == 7) return Kind::Base;
+    if (form == 3 || form == 4) return Kind::Rate;
+    return Kind::Value;
+}
+
+const std::string& units() {
+    static const std::string text = " DM  kg  cm  m²  km "_cp;
+    return text;
+}
+
+constexpr std::string_view kStepPattern = "######.####";
+
+struct Operands {
+    long double a, b, c;
+};
+
+Operands operandsOf(const Task& task) {
+    switch (task.form) {
+        case 1:
+        case 7:
+            return {task.knownValue, task.knownPercent, 100};
+        case 3:
+            return {task.knownPercent, task.knownValue, task.targetValue};
+        case 4:
+            return {100, task.knownValue, task.targetValue};
+        default:
+            return {task.knownValue, 100, task.targetPercent};
+    }
+}
+
+std::string_view answerPattern(const Task& task) {
+    return kindOf(task.form) == Kind::Rate ? "######.#" : "######.##";
+}
+
+// The rule of three before its texts: s of the stepwise way, and a / b * c.
+struct AnswerValues {
+    long double stepwise = 0, direct = 0;
+    bool fits = true;  // both steps kept six places before the point
+};
+
+AnswerValues answerValues(const Task& task) {
+    Operands op = operandsOf(task);
+    AnswerValues out;
+    long double q = readBackPattern(op.a / op.b, kStepPattern, &out.fits);
+    out.stepwise = readBackPattern(q * op.c, kStepPattern, &out.fits);
+    out.direct = op.a / op.b * op.c;
+    return out;
+}
+
+std::string answerPrompt(const Task& task, int width) {
+    auto blanks = static_cast<std::size_t>(width);
+    std::string prompt;
+    prompt.reserve(32 + blanks);
+    switch (kindOf(task.form)) {
+        case Kind::Base:
+            prompt += "  100 % sind";
+            break;
+        case Kind::Value:
+            prompt += ' ';
+            prompt += numberText(task.targetPercent);
+            prompt += " % sind";
+            break;
+        case Kind::Rate:
+            prompt += ' ';
+            prompt += numberText(task.targetValue);
+            prompt += task.unit;
+            prompt += "sind";
+            prompt.append(blanks, ' ');
+            prompt += " %  ";
+            return prompt;
+    }
+    prompt.append(blanks, ' ');
+    prompt += task.unit;
+    prompt += ' ';
+    return prompt;
+}
+
+void drawNumbers(TaskRandom& random, int level, Task& task) {
+    auto value = [&] { return drawValue(random, level, task.form); };
+    auto percent = [&] { return drawPercent(random, level, task.form); };
+    task.knownValue = value();
+    task.knownPercent = task.form == 1 || task.form == 3 || task.form == 7 ? percent() : 100;
+    task.targetValue = 0;
+    task.targetPercent = 0;
+    switch (task.form) {
+        case 1:
+        case 7:
+            task.targetPercent = 100;
+            break;
+        case 3:
+        case 4:
+            do task.targetValue = value();
+            while (task.targetValue == task.knownValue);
+            break;
+        default:
+            task.targetPercent = percent();
+            break;
+    }
+}
+
+// Joins the parts of a task line.
+std::string line(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (auto part : parts) size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (auto part : parts) text += part;
+    return text;
+}
+
+void storeTask(const Task& task) {
+    taskForm = task.form;
+    unit = task.unit;
+    knownValue = task.knownValue;
+    knownPercent = task.knownPercent;
+    targetValue = task.targetValue;
+    targetPercent = task.targetPercent;
+    taskLine1 = task.line1;
+    taskLine2 = task.line2;
+}
+
+void showTaskLines() {
+    mouseHide();
+    setColours(palBlue, palGrey);
+    if (taskForm != 5) writeAt(9, 2 + layoutOffset, taskLine1);
+    writeAt(10, 2 + layoutOffset, taskLine2);
+}
+
+}  // namespace
+
 void TaskRandom::reseed(std::uint64_t seed) {
-    for (auto& s : state_) s = seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    for (auto& s : state_) s = splitMix(seed);
 }
-double TaskRandom::next() { return 0; }
-int TaskRandom::integer(int) { return 1; }
+
+double TaskRandom::next() {
+    std::uint64_t* s = state_;
+    std::uint64_t result = rotateLeft(s[1] * 5, 7) * 9;
+    std::uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = rotateLeft(s[3], 45);
+    return static_cast<double>(result >> 11) * 0x1.0p-53;
+}
+
+int TaskRandom::integer(int n) {
+    return std::min(n, static_cast<int>(next() * n) + 1);
+}
+
 TaskRandom& taskRandom() {
-    static TaskRandom r;
-    return r;
+    static TaskRandom random;
+    return random;
 }
-void seedTaskRandomFromClock() {}
-Task drawTask(TaskRandom&, int) { return {}; }
-ExpectedAnswers expectedAnswers(const Task&) { return {}; }
-void generateTask(std::string&, std::string&, int) {}
-void expectedAnswers(std::string&, std::string&, std::string&, int&) {}
-Task currentTask() { return {}; }
+
+void seedTaskRandomFromClock() {
+    platform::LocalTime now = platform::backend().localNow();
+    double seconds = static_cast<double>(now.secondsSinceMidnight()) + now.fraction;
+    taskRandom().reseed(static_cast<std::uint64_t>(seconds * 1e6));
+}
+
+long double drawValue(TaskRandom& random, int level, int form) {
+    switch (std::clamp(level, 1, 3)) {
+        case 1:
+            if (form == 6) return 10 * integerValue(random, 49);
+            if (form == 7) return integerValue(random, 74);
+            return 10 * integerValue(random, 9);
+        case 2:
+            if (form == 6) return integerValue(random, 999);
+            if (form == 7) return integerValue(random, 149);
+            return integerValue(random, 499);
+        default:
+            if (form == 6) return integerValue(random, 99998);
+            if (form == 7) return drawDecimal(random, 9998, 1);
+            return drawDecimal(random, 9998, 2);
+    }
+}
+
+long double drawPercent(TaskRandom& random, int level, int form) {
+    bool interest = form == 6 || form == 7;
+    switch (std::clamp(level, 1, 3)) {
+        case 1: {
+            if (interest) return integerValue(random, 14);
+            long double p = 10 * integerValue(random, 9);
+            int k = random.integer(5);
+            return k == 4 ? 25 : k == 5 ? 75 : p;
+        }
+        case 2:
+            return interest ? drawDecimal(random, 14, 1) : integerValue(random, 98);
+        default:
+            return interest ? drawDecimal(random, 14, 2) : drawDecimal(random, 499, 1);
+    }
+}
+
+void buildTaskLines(Task& task) {
+    // V, W and P trimmed; p and q with their leading blank.
+    auto v = [&] { return trimmedNumberText(task.knownValue); };
+    auto w = [&] { return trimmedNumberText(task.targetValue); };
+    auto p = [&] { return trimmedNumberText(task.knownPercent); };
+    auto q = [&] { return numberText(task.targetPercent); };
+    static const std::string capital = "Das Kapital beträgt "_cp;
+    const std::string& u = task.unit;
+    switch (task.form) {
+        case 1:
+            task.line1 = line({v(), u, "sind", numberText(task.knownPercent), " %"});
+            task.line2 = line({"Wieviel", u, "sind 100 %"});
+            break;
+        case 2:
+            task.line1 = line({v(), u, "sind 100 %"});
+            task.line2 = line({"Wieviel", u, "sind", q(), " %"});
+            break;
+        case 3:
+            task.line1 = line({p(), " % sind ", v(), u});
+            task.line2 = line({"Wieviel % sind ", w(), u});
+            break;
+        case 4:
+            task.line1 = line({"100 % sind ", v(), u});
+            task.line2 = line({"Wieviel % sind ", w(), u});
+            break;
+        case 5:
+            task.line1.clear();
+            task.line2 = line({"Berechne", q(), " % von ", v(), u});
+            break;
+        case 6:
+            task.line1 = line({capital, v(), " DM"});
+            task.line2 = line({"Wieviel DM sind", q(), " % Zinsen"});
+            break;
+        default:
+            task.line1 = line({p(), " % Zinsen sind ", v(), " DM"});
+            task.line2 = "Wie hoch ist das Kapital";
+            break;
+    }
+}
+
+Task drawTaskOnce(TaskRandom& random, int level) {
+    Task task;
+    task.form = random.integer(7);
+    task.unit =
+        task.form < 6 ? units().substr(4 * (random.integer(5) - 1), 4) : units().substr(0, 4);
+    drawNumbers(random, level, task);
+    buildTaskLines(task);
+    return task;
+}
+
+Task drawTask(TaskRandom& random, int level) {
+    Task task = drawTaskOnce(random, level);
+    if (answersFit(task)) return task;
+    do drawNumbers(random, level, task);
+    while (!answersFit(task));
+    buildTaskLines(task);
+    return task;
+}
+
+bool answersFit(const Task& task) {
+    // Only a rate task can exceed six places; the others stay below 10^6 by their ranges.
+    if (kindOf(task.form) != Kind::Rate) return true;
+    AnswerValues values = answerValues(task);
+    readBackPattern(values.stepwise, answerPattern(task), &values.fits);
+    readBackPattern(values.direct, answerPattern(task), &values.fits);
+    return values.fits;
+}
+
+ExpectedAnswers expectedAnswers(const Task& task) {
+    AnswerValues values = answerValues(task);
+    ExpectedAnswers out;
+    out.stepwise = trimmedPattern(values.stepwise, answerPattern(task));
+    out.direct = trimmedPattern(values.direct, answerPattern(task));
+    out.width = static_cast<int>(out.stepwise.size()) + 1;
+    out.prompt = answerPrompt(task, out.width);
+    return out;
+}
+
+void generateTask(std::string& line1, std::string& line2, int displayFlag) {
+    storeTask(drawTask(taskRandom(), level));
+    line1 = taskLine1;
+    line2 = taskLine2;
+    if (displayFlag == 0) showTaskLines();
+}
+
+void expectedAnswers(std::string& prompt, std::string& direct, std::string& stepwise, int& width) {
+    ExpectedAnswers answers = expectedAnswers(currentTask());
+    prompt = std::move(answers.prompt);
+    direct = std::move(answers.direct);
+    stepwise = std::move(answers.stepwise);
+    width = answers.width;
+}
+
+Task currentTask() {
+    Task task;
+    task.form = taskForm;
+    task.unit = unit;
+    task.knownValue = knownValue;
+    task.knownPercent = knownPercent;
+    task.targetValue = targetValue;
+    task.targetPercent = targetPercent;
+    task.line1 = taskLine1;
+    task.line2 = taskLine2;
+    return task;
+}
 
 }  // namespace kal

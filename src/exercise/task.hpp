@@ -20,20 +20,32 @@ struct ExpectedAnswers {
 
 // The random generator of the tasks: r uniform in [0, 1).
 class TaskRandom {
-public:
+  public:
     explicit TaskRandom(std::uint64_t seed = 1) { reseed(seed); }
     void reseed(std::uint64_t seed);
     double next();
     int integer(int n);  // 1..n
 
-private:
+  private:
     std::uint64_t state_[4];
 };
 
 TaskRandom& taskRandom();  // the program's generator
 void seedTaskRandomFromClock();
 
+// A quantity or a percentage for `level` and task form; a level outside 1..3
+// counts as the nearest of them.
+long double drawValue(TaskRandom& random, int level, int form);
+long double drawPercent(TaskRandom& random, int level, int form);
+
+// One draw of form, unit and numbers, with its lines; its answers may not fit.
+Task drawTaskOnce(TaskRandom& random, int level);
+// A task whose answers fit six places before the point; the numbers of a
+// rate task that does not are drawn again.
 Task drawTask(TaskRandom& random, int level);
+bool answersFit(const Task& task);
+// Fills line1 and line2 from the form, unit and numbers.
+void buildTaskLines(Task& task);
 ExpectedAnswers expectedAnswers(const Task& task);
 
 // On the program's global task (exercise/run_state.hpp) and `level`.
