@@ -1,7 +1,176 @@
 #include "manual/viewer.hpp"
 
-namespace kal {
+#include <algorithm>
+#include <vector>
 
-void showManual(int returnWidth) { (void)returnWidth; }
+#include "manual/manual_file.hpp"
+#include "results/password.hpp"
+#include "screen/frames.hpp"
+#include "screen/globals.hpp"
+#include "screen/idle.hpp"
+#include "screen/input.hpp"
+#include "screen/keys.hpp"
+#include "screen/mouse.hpp"
+#include "screen/video.hpp"
+
+namespace kal {
+namespace {
+
+constexpr int kPageLines = 22;
+
+const std::string kTitle =
+    " K A L V I R E N  V2.4   von Tevald Marno    Das HANDBUCH" + std::string(23, ' ');
+const std::string kPageUpName = " Bild\x18 ";
+const std::string kPageDownName = " Bild\x19 ";
+const std::string kLineUpName = " \x18 ";
+const std::string kLineDownName = " \x19 ";
+
+// Everything of the interrupted screen that the viewer changes.
+struct SavedScreen {
+    RowBuffer rows;
+    int cursorRow = 1, cursorCol = 1, attribute = 0x07;
+    std::string clickContext;
+    int layoutOffset = 0, level = 0, screenWidth = 80;
+};
+
+SavedScreen saveScreen() {
+    SavedScreen s;
+    s.clickContext = clickContext;
+    s.cursorRow = cursorRow();
+    s.cursorCol = cursorColumn();
+    s.attribute = cellAttribute(s.cursorRow, s.cursorCol);
+    showCursor(false);
+    saveRows(s.rows, 1, 25);
+    s.layoutOffset = layoutOffset;
+    s.level = level;
+    s.screenWidth = screenWidth;
+    return s;
+}
+
+void restoreScreen(const SavedScreen& s, int returnWidth) {
+    layoutOffset = s.layoutOffset;
+    level = s.level;
+    screenWidth = s.screenWidth;
+    mouseHide();
+    // A monochrome display stays in 80 columns.
+    if (screenSegment == 0xB800) setWidth(returnWidth);
+    restoreRows(s.rows, 1);
+    setColours(s.attribute % 16, s.attribute / 16);
+    moveCursor(s.cursorRow, s.cursorCol);
+    clickContext = s.clickContext;
+}
+
+void drawViewerFrame() {
+    setWidth(80);
+    setColours(palBlue, palGrey);
+    clearScreen();
+    showCursor(false);
+    writeAt(1, 1, kTitle, palGrey, palBlue);
+    endLine();
+    idleTick();
+    writeAt(24, 2, std::string(kManualLineWidth, '\xc4'), palRed, palGrey);
+}
+
+void showPage(const std::vector<std::string>& lines, int top) {
+    mouseHide();
+    for (int i = 0; i < kPageLines; ++i) {
+        std::size_t index = static_cast<std::size_t>(top - 1 + i);
+        std::string line = index < lines.size() ? lines[index] : "";
+        line.resize(kManualLineWidth, ' ');
+        writeAt(2 + i, 2, line, palBlue, palGrey);
+        endLine();
+    }
+}
+
+void keyName(int col, const std::string& name) {
+    writeAt(25, col, name, palWhite, palBlue);
+}
+void barText(int col, const std::string& text) {
+    writeAt(25, col, text, palBlue, palGrey);
+}
+
+void drawBar(int escColumn) {
+    writeAt(25, 3, std::string(74, ' '), palBlue, palGrey);
+    keyName(escColumn, " Esc ");
+    barText(escColumn + 5, " = Ende");
+}
+
+void showKeyBar(int top, int count) {
+    int lastTop = count - (kPageLines - 1);
+    if (top > 1 && top < lastTop) {
+        if (cellCharacter(25, 11) == 'B') return;  // already there
+        drawBar(55);
+        keyName(10, kPageUpName);
+        barText(18, "/");
+        keyName(20, kPageDownName);
+        keyName(36, kLineUpName);
+        barText(40, "/");
+        keyName(42, kLineDownName);
+        clickContext = "buch.mitte";
+    } else if (count <= kPageLines) {
+        drawBar(35);
+        clickContext = "esc.buch";
+    } else if (top == 1) {
+        drawBar(55);
+        keyName(20, kPageDownName);
+        keyName(39, kLineDownName);
+        clickContext = "buch.anf";
+    } else {
+        drawBar(55);
+        keyName(20, kPageUpName);
+        keyName(39, kLineUpName);
+        clickContext = "buch.ende";
+    }
+}
+
+bool isViewerKey(const std::string& key) {
+    return key == keys::kEsc || key == keys::kUp || key == keys::kPgUp || key == keys::kDown ||
+           key == keys::kPgDn;
+}
+
+std::string waitViewerKey() {
+    for (;;) {
+        std::string key = readKeyboard();
+        std::string clicked;
+        mousePoll(clicked);
+        if (!clicked.empty()) {
+            key = clicked;
+            pause(0.2);  // a held button would repeat the key
+        }
+        if (isViewerKey(key)) return key;
+    }
+}
+
+int movedTop(const std::string& key, int top, int count) {
+    int lastTop = std::max(1, count - (kPageLines - 1));
+    if (key == keys::kUp) return std::max(1, top - 1);
+    if (key == keys::kDown) return std::min(lastTop, top + 1);
+    if (key == keys::kPgUp) return std::max(1, top - kPageLines);
+    if (key == keys::kPgDn) return std::min(lastTop, top + kPageLines);
+    return top;
+}
+
+}  // namespace
+
+void showManual(int returnWidth) {
+    mouseHide();
+    if (!manualFilePresent()) return;
+    SavedScreen saved = saveScreen();
+    layoutOffset = 40;  // the clock goes to the right end of the title bar
+    level = 1;
+    screenWidth = 80;
+    drawViewerFrame();
+    std::vector<std::string> lines = readManualText();
+    int count = static_cast<int>(lines.size());
+    for (int top = 1;;) {
+        showPage(lines, top);
+        showKeyBar(top, count);
+        std::string key = waitViewerKey();
+        markActivity();
+        if (key == keys::kEsc) break;
+        top = movedTop(key, top, count);
+    }
+    restoreScreen(saved, returnWidth);
+}
 
 }  // namespace kal
