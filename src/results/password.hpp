@@ -4,17 +4,32 @@
 
 namespace kal {
 
+constexpr int kPasswordLength = 12;
+
+// True when kalviren.doc is in the current directory (any case); otherwise
+// shows the missing-manual notice first.
 bool manualFilePresent();
+// Line 2 of the manual file; "" when it cannot be read (the failure handler
+// has then shown its message, and ioErrorFlag is clear again).
 std::string readStoredPassword();
+// The entry repeated to at least 12 characters, cut to 12: "abc" and "abcabc" agree.
 std::string padPassword(const std::string& entry);
-// The 12-byte stored form of a padded password: salt and hash, never CR, LF or 1Ah.
+// The 12-byte stored form of a padded password: 3 salt characters and 9 hash
+// characters from a 64-character printable alphabet (never CR, LF or 1Ah).
+// A fresh random salt every time.
 std::string encodePassword(const std::string& padded);
-// Whether a padded entry matches a stored form.
+// Whether a padded entry matches a stored form (hashed with the form's salt).
 bool passwordMatches(const std::string& padded, const std::string& stored);
+// Whether a text has the shape of a stored form.
+bool isStoredPasswordForm(const std::string& text);
+
+// Asks up to three times; the padded password when it matches, else "Esc".
 std::string askValidPassword(const std::string& stored, const std::string& allowed, int row,
                              int col);
+// An entry shown as "*"; the text, or "Esc".
 std::string maskedEntry(const std::string& allowed, int maxLength, int col, int row,
                         std::string text);
+// Main-menu entry 4.
 void changePassword(const std::string& allowed);
 
 }  // namespace kal
