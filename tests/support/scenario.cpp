@@ -2,6 +2,8 @@
 
 #include "app/program.hpp"
 #include "platform/cp437.hpp"
+#include "platform/printer.hpp"
+#include "screen/input.hpp"
 #include "screen/exit.hpp"
 #include "screen/globals.hpp"
 #include "screen/video.hpp"
@@ -12,6 +14,9 @@ Scenario::Scenario() {
     platform::installBackend(&backend_);
     resetProgramState();
     setPalette('F');
+    markActivity();  // as start-up does, so that no screen saver starts at once
+    // Tests never reach a real print queue; PDF files go to the current directory.
+    printer::setSpoolCommands("false", "false");
 }
 
 Scenario::~Scenario() {
