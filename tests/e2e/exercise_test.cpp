@@ -1,0 +1,151 @@
+// A pupil practises through a real terminal: the task is read off the
+// 40-column screen, solved by its two calculation lines and its answer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include "pty_session.hpp"
+
+namespace kal::e2e {
+namespace {
+
+// A text row of the 40-column page: every cell is two terminal columns wide.
+std::string narrowRow(const PtySession& s, int row, int columns = 40) {
+    std::string out;
+    for (int col = 1; col <= columns; ++col) out += s.text(row, 2 * col - 1, 1);
+    return out;
+}
+
+std::string trimmed(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// The operands a / b * c of the rule of three of a task text.
+struct Operands {
+    double a = 0, b = 0, c = 0;
+    bool rate = false;
+    bool found = false;
+};
+
+Operands operandsOf(const std::string& line1, const std::string& line2) {
+    const std::string n = "([0-9.]+)", u = " (?:DM|kg|cm|m²|km)";
+    std::smatch m1, m2;
+    auto both = [&](const std::string& r1, const std::string& r2) {
+        return std::regex_match(line1, m1, std::regex(r1)) &&
+               std::regex_match(line2, m2, std::regex(r2));
+    };
+    auto num = [](const std::ssub_match& m) { return std::stod(m.str()); };
+    Operands o;
+    o.found = true;
+    if (both(n + u + " sind 100 %", "Wieviel" + u + " sind " + n + " %")) {
+        o = {num(m1[1]), 100, num(m2[1]), false, true};
+    } else if (both(n + u + " sind " + n + " %", "Wieviel" + u + " sind 100 %")) {
+        o = {num(m1[1]), num(m1[2]), 100, false, true};
+    } else if (both("100 % sind " + n + u, "Wieviel % sind " + n + u)) {
+        o = {100, num(m1[1]), num(m2[1]), true, true};
+    } else if (both(n + " % sind " + n + u, "Wieviel % sind " + n + u)) {
+        o = {num(m1[1]), num(m1[2]), num(m2[1]), true, true};
+    } else if (both("", "Berechne " + n + " % von " + n + u)) {
+        o = {num(m2[2]), 100, num(m2[1]), false, true};
+    } else if (both("Das Kapital beträgt " + n + " DM", "Wieviel DM sind " + n + " % Zinsen")) {
+        o = {num(m1[1]), 100, num(m2[1]), false, true};
+    } else if (both(n + " % Zinsen sind " + n + " DM", "Wie hoch ist das Kapital")) {
+        o = {num(m1[2]), num(m1[1]), 100, false, true};
+    } else {
+        o.found = false;
+    }
+    return o;
+}
+
+std::string decimalText(double value, int decimals) {
+    char text[64];
+    double scale = std::pow(10.0, decimals);
+    std::snprintf(text, sizeof text, "%.*f", decimals, std::round(value * scale) / scale);
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+std::string numberText(double value) {
+    return decimalText(value, 4);
+}
+
+void enter(PtySession& s) {
+    s.key(VTERM_KEY_ENTER);
+}
+
+// Menu entry 1, a name and level 1: the 40-column exercise screen.
+std::unique_ptr<PtySession> startExercise() {
+    auto s = PtySession::startProgram();
+    EXPECT_TRUE(s->waitForText(15, 28, "- P R O Z E N T R E C H N E N")) << s->screenDump();
+    s->type("1");
+    EXPECT_TRUE(s->waitForText(15, 12, "Gib bitte deinen Namen ein :"));
+    s->type("Tom");
+    enter(*s);
+    EXPECT_TRUE(s->waitForText(17, 12, "Mit welcher Schwierigkeitsstufe möchtest du üben ?"));
+    s->type("1");
+    enter(*s);
+    EXPECT_TRUE(s->waitFor([&] {
+        return narrowRow(*s, 5).find("Aufgabe Nr 1") != std::string::npos;
+    })) << s->screenDump();
+    return s;
+}
+
+TEST(Exercise, ATaskReadOffTheScreenIsSolvedAndCounted) {
+    auto s = startExercise();
+    // The task lines end before the labels that start in column 31.
+    std::string line1 = trimmed(narrowRow(*s, 9, 30)), line2 = trimmed(narrowRow(*s, 10, 30));
+    Operands o = operandsOf(line1, line2);
+    ASSERT_TRUE(o.found) << "'" << line1 << "' / '" << line2 << "'";
+
+    double q = std::round(o.a / o.b * 10000) / 10000;
+    double product = std::round(q * o.c * 10000) / 10000;
+    std::string first = numberText(o.a) + "/" + numberText(o.b) + "=" + numberText(q);
+    std::string second = numberText(q) + "*" + numberText(o.c) + "=" + numberText(product);
+    s->type(first);
+    enter(*s);
+    ASSERT_TRUE(s->waitFor([&] { return narrowRow(*s, 12).find(" = ") != std::string::npos; }));
+    s->type(second);
+    enter(*s);
+    ASSERT_TRUE(s->waitFor([&] {
+        return narrowRow(*s, 24).find("Nachkommastellen:") != std::string::npos;
+    })) << s->screenDump();
+    s->type(decimalText(product, o.rate ? 1 : 2));
+    enter(*s);
+    ASSERT_TRUE(s->waitFor([&] { return narrowRow(*s, 24).find("Taste") != std::string::npos; }))
+        << "praise ticker\n"
+        << s->screenDump();
+    s->type("x");
+    ASSERT_TRUE(s->waitFor(
+        [&] { return narrowRow(*s, 24).find("noch eine Rechnung ?") != std::string::npos; }));
+    EXPECT_NE(narrowRow(*s, 5).find("Aufgabe Nr 1 "), std::string::npos) << narrowRow(*s, 5);
+    EXPECT_NE(narrowRow(*s, 6).find("bisher richtig 1 "), std::string::npos) << narrowRow(*s, 6);
+    EXPECT_NE(narrowRow(*s, 7).find("das sind 100 %"), std::string::npos) << narrowRow(*s, 7);
+}
+
+TEST(Exercise, F1ShowsTheManualAndEscBringsTheScreenBackIntact) {
+    auto s = startExercise();
+    s->type("250/2");
+    s->settle();
+    std::string before = s->screenDump();
+    s->key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)));
+    ASSERT_TRUE(s->waitFor([&] { return s->rowText(1).find("Das HANDBUCH") != std::string::npos; }))
+        << s->screenDump();
+    s->key(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(s->waitFor([&] { return s->screenDump() == before; })) << "before:\n"
+                                                                       << before << "after:\n"
+                                                                       << s->screenDump();
+    s->type("0");
+    EXPECT_TRUE(s->waitFor([&] { return narrowRow(*s, 12).find("250 / 20") == 1; }))
+        << narrowRow(*s, 12);
+}
+
+}  // namespace
+}  // namespace kal::e2e
