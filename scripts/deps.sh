@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libncurses-dev libcairo2-dev libfreetype-dev fonts-dejavu-core
+  libncurses-dev ncurses-term libcairo2-dev libfreetype-dev fonts-dejavu-core
   libsdl2-dev zlib1g-dev console-data
   libgtest-dev libbenchmark-dev
   libvterm-dev poppler-utils

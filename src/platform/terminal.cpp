@@ -1,12 +1,229 @@
 #include "platform/terminal.hpp"
 
-namespace kal::platform {
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
-std::unique_ptr<Backend> makeTerminalBackend(std::string& error) {
-    error = "KALVIREN braucht ein Terminal.";
-    return nullptr;
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <optional>
+
+#include "platform/terminal_input.hpp"
+#include "platform/terminal_page.hpp"
+#include "platform/terminal_screen.hpp"
+#include "platform/terminal_signals.hpp"
+#include "screen/exit.hpp"
+
+namespace kal::platform {
+namespace {
+
+// How long a lone Esc waits for the rest of a key sequence.
+constexpr double kEscapeDelay = 0.05;
+// Exit status when the terminal goes away, as after a hang-up signal.
+constexpr int kHangUpStatus = 128 + SIGHUP;
+
+TerminalScreen* openScreen = nullptr;
+
+double clockSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-void restoreTerminal() {}
+int millisecondsUntil(double when, double now) {
+    double ms = std::ceil((when - now) * 1000.0);
+    if (ms <= 0) return 0;
+    return ms > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(ms);
+}
+
+[[noreturn]] void onTerminate() {
+    restoreTerminal();
+    try {
+        if (auto e = std::current_exception()) std::rethrow_exception(e);
+        std::fprintf(stderr, "KALVIREN ist mit einem internen Fehler beendet worden.\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "KALVIREN ist mit einem internen Fehler beendet worden: %s\n",
+                     e.what());
+    } catch (...) {
+        std::fprintf(stderr, "KALVIREN ist mit einem internen Fehler beendet worden.\n");
+    }
+    std::abort();
+}
+
+class TerminalBackend final : public Backend {
+  public:
+    ~TerminalBackend() override {
+        if (openScreen == &screen_) openScreen = nullptr;
+    }
+
+    bool open(std::string& error) {
+        if (!screen_.open(error)) return false;
+        for (const auto& [bytes, key] : screen_.keyStrings()) decoder_.addSequence(bytes, key);
+        openScreen = &screen_;
+        std::set_terminate(onTerminate);
+        return true;
+    }
+
+    void present(const Frame& frame) override { screen_.show(composePage(frame)); }
+    std::string waitInput(double deadline) override;
+    void sleepUntil(double deadline) override;
+    double monotonicNow() override { return clockSeconds(CLOCK_MONOTONIC); }
+    LocalTime localNow() override;
+    MouseState mouseStatus() override { return mouse_; }
+    void mouseMoveTo(int x, int y) override {
+        mouse_.x = x;
+        mouse_.y = y;
+    }
+    void bell() override { screen_.bell(); }
+    BiosValues bios() override;
+
+  private:
+    void serviceSignals();
+    bool waitForActivity(int timeoutMs);
+    void readTerminal();
+    std::optional<std::string> takeEvent();
+    bool applyMouse(const MouseReport& report);
+
+    TerminalScreen screen_;
+    InputDecoder decoder_;
+    MouseState mouse_;
+    double lastBytesAt_ = 0;
+};
+
+std::string TerminalBackend::waitInput(double deadline) {
+    for (;;) {
+        serviceSignals();
+        if (screen_.tooSmall()) {  // nothing goes on until the page fits again
+            waitForActivity(-1);
+            continue;
+        }
+        if (auto key = takeEvent()) return *key;
+        double now = monotonicNow();
+        double wake = deadline;
+        if (decoder_.hasTail()) wake = std::min(wake, lastBytesAt_ + kEscapeDelay);
+        if (waitForActivity(millisecondsUntil(wake, now))) continue;
+        if (auto key = takeEvent()) return *key;
+        if (monotonicNow() >= deadline) return "";
+    }
+}
+
+void TerminalBackend::sleepUntil(double deadline) {
+    for (;;) {
+        serviceSignals();
+        if (screen_.tooSmall()) {
+            waitForActivity(-1);
+            continue;
+        }
+        double now = monotonicNow();
+        if (now >= deadline) return;
+        waitForActivity(millisecondsUntil(deadline, now));  // input read meanwhile stays queued
+    }
+}
+
+void TerminalBackend::serviceSignals() {
+    bool resized = false;
+    for (int signal : takeSignals()) {
+        if (signal == SIGWINCH)
+            resized = true;
+        else if (signal == SIGTSTP)
+            screen_.suspend();
+        else
+            throw ProgramExit{128 + signal};
+    }
+    if (resized) screen_.resized();
+}
+
+// Blocks until the terminal or a signal has something, or for `timeoutMs`
+// (-1: no limit). True when something came.
+bool TerminalBackend::waitForActivity(int timeoutMs) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe(), POLLIN, 0}};
+    int n = poll(fds, 2, timeoutMs);
+    if (n < 0) return errno == EINTR;
+    if (n == 0) return false;
+    if (fds[0].revents & POLLIN)
+        readTerminal();
+    else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+        throw ProgramExit{kHangUpStatus};
+    return true;
+}
+
+void TerminalBackend::readTerminal() {
+    char bytes[4096];
+    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+        lastBytesAt_ = monotonicNow();
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    throw ProgramExit{kHangUpStatus};  // end of input: the terminal is gone
+}
+
+std::optional<std::string> TerminalBackend::takeEvent() {
+    for (;;) {
+        bool tailComplete = monotonicNow() >= lastBytesAt_ + kEscapeDelay;
+        auto event = decoder_.next(tailComplete);
+        if (!event) return std::nullopt;
+        if (event->kind == InputEvent::Kind::Key) return event->key;
+        if (applyMouse(event->mouse)) return std::string();
+    }
+}
+
+// Brings a mouse report into the mouse state; false when the program could not
+// tell (the wheel, presses beside the page, a release with no button down).
+bool TerminalBackend::applyMouse(const MouseReport& report) {
+    using Action = MouseReport::Action;
+    if (report.action == Action::Wheel) return false;
+    auto pixels = mousePixels(report, screen_.origin());
+    if (!pixels && report.action != Action::Release) return false;
+    MouseState before = mouse_;
+    if (pixels) {
+        mouse_.x = pixels->first;
+        mouse_.y = pixels->second;
+    }
+    if (report.action == Action::Press) mouse_.buttons |= report.button;
+    if (report.action == Action::Release)
+        mouse_.buttons = report.button ? mouse_.buttons & ~report.button : 0;
+    return mouse_.x != before.x || mouse_.y != before.y || mouse_.buttons != before.buttons;
+}
+
+LocalTime TerminalBackend::localNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    LocalTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = std::min(local.tm_sec, 59);  // a leap second
+    t.fraction = static_cast<double>(ts.tv_nsec) / 1e9;
+    return t;
+}
+
+// A terminal with colours passes for a VGA with a multisync monitor, one without
+// for a monochrome adapter.
+BiosValues TerminalBackend::bios() {
+    if (screen_.depth() == ColourDepth::None) return BiosValues{0x3B4, 14, 0x00};
+    return BiosValues{0x3D4, 16, 0x09};
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> makeTerminalBackend(std::string& error) {
+    auto backend = std::make_unique<TerminalBackend>();
+    if (!backend->open(error)) return nullptr;
+    return backend;
+}
+
+void restoreTerminal() {
+    if (openScreen) openScreen->close();
+}
 
 }  // namespace kal::platform

@@ -1,0 +1,69 @@
+#pragma once
+// The curses side of the terminal backend: opening the terminal and putting it
+// back, drawing pages by their changed cells, the notice for a small window.
+#include <termios.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/terminal_colours.hpp"
+#include "platform/terminal_page.hpp"
+
+struct screen;  // curses
+
+namespace kal::platform {
+
+class TerminalScreen {
+  public:
+    TerminalScreen() = default;
+    ~TerminalScreen() { close(); }
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+    // Takes over the controlling terminal. False, with a German one-line message,
+    // when there is no usable one.
+    bool open(std::string& error);
+    // Puts the terminal back as it was found; nothing when it is not open.
+    void close();
+
+    // Shows the page, sending only the cells that changed. While the window is
+    // too small the page is kept and shown once it is large enough.
+    void show(const Page& page);
+    // Takes the terminal's new size and repaints everything.
+    void resized();
+    // Gives the terminal back while the process is stopped by the suspend key.
+    void suspend();
+
+    bool tooSmall() const { return tooSmall_; }
+    PageOrigin origin() const { return origin_; }
+    ColourDepth depth() const { return depth_; }
+    void bell();
+
+    // The key strings the terminal's description names, with their DOS keys.
+    std::vector<std::pair<std::string, std::string>> keyStrings() const;
+
+  private:
+    void setUpColours();
+    void repaint();
+    bool drawChangedCells(const Page& page);
+    bool placeCursor(const Page& page);
+    void showCursor(bool on);
+    void drawSmallWindowNotice();
+    std::string restoreBytes() const;
+
+    ::screen* screen_ = nullptr;
+    termios savedModes_{};
+    ColourDepth depth_ = ColourDepth::None;
+    PageOrigin origin_;
+    bool tooSmall_ = false;
+    Page pending_;
+    bool havePending_ = false;
+    Page shown_;
+    bool shownValid_ = false;
+    bool cursorOn_ = true;  // a terminal starts with its cursor shown
+    bool cursorPlaced_ = false;
+    int cursorY_ = 0, cursorX_ = 0;
+};
+
+}  // namespace kal::platform
