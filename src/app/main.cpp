@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,8 +11,7 @@
 #include "platform/terminal.hpp"
 #include "screen/exit.hpp"
 #ifdef KAL_HAVE_WINDOW
-#include "platform/window/font.hpp"
-#include "platform/window/window_backend.hpp"
+#include "platform/window/window.hpp"
 #endif
 
 namespace {
@@ -27,30 +25,17 @@ std::string commandTail(int argc, char** argv) {
     return tail.substr(std::min(tail.size(), tail.find_first_not_of(' ')));
 }
 
-// A desktop session names its display; without one a window would open nowhere.
-bool onDesktop() {
-    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
-}
-
 // Started from a terminal: the terminal. Started without one from a desktop
 // (a desktop entry): the window. `error` says why neither could open.
 std::unique_ptr<kal::platform::Backend> openFrontEnd(std::string& error) {
-    auto terminal = kal::platform::makeTerminalBackend(error);
-    if (terminal) return terminal;
 #ifdef KAL_HAVE_WINDOW
-    bool noTerminal = !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO);
-    if (noTerminal && onDesktop()) {
-        kal::platform::Font font;
-        if (!kal::platform::loadPsfFont(kal::platform::kDefaultFontPath, font, error))
-            return nullptr;
-        return kal::platform::WindowBackend::open(font, error);
+    if (kal::platform::windowFrontEndWanted()) {
+        auto window = kal::platform::makeWindowBackend(error);
+        if (!window) kal::platform::showDesktopMessage(error);
+        return window;
     }
 #endif
-    return nullptr;
+    return kal::platform::makeTerminalBackend(error);
 }
 
 }  // namespace
