@@ -130,10 +130,9 @@ std::string readLineKey(int row, const std::string& text) {
     while (key.empty()) {
         moveCursor(row, col(2) + static_cast<int>(text.size()));
         showCursor(true);
-        std::string typed = readKeyboard();
-        key = typed;
-        mousePoll(key);
-        if (key != typed && keys::upperKey(key) == "H") pause(0.2);
+        bool clicked = false;
+        key = readKeyOrClick(clicked);
+        if (clicked && keys::upperKey(key) == "H") pause(0.2);
     }
     return key;
 }

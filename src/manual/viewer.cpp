@@ -130,13 +130,9 @@ bool isViewerKey(const std::string& key) {
 
 std::string waitViewerKey() {
     for (;;) {
-        std::string key = readKeyboard();
-        std::string clicked;
-        mousePoll(clicked);
-        if (!clicked.empty()) {
-            key = clicked;
-            pause(0.2);  // a held button would repeat the key
-        }
+        bool clicked = false;
+        std::string key = readKeyOrClick(clicked);
+        if (clicked) pause(0.2);  // a held button would repeat the key
         if (isViewerKey(key)) return key;
     }
 }

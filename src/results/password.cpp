@@ -123,15 +123,6 @@ bool isAllowedKey(const std::string& key, const std::string& allowed) {
     return key.size() == 1 && allowed.find(key[0]) != std::string::npos;
 }
 
-std::string waitEntryKey() {
-    std::string key;
-    do {
-        key = readKeyboard();
-        mousePoll(key);
-    } while (key.empty());
-    return key;
-}
-
 void drawMasked(std::size_t length, int maxLength, int col, int row) {
     mouseHide();
     std::string shown(length, '*');
@@ -216,7 +207,7 @@ std::string maskedEntry(const std::string& allowed, int maxLength, int col, int 
                         std::string text) {
     for (;;) {
         drawMasked(text.size(), maxLength, col, row);
-        std::string key = waitEntryKey();
+        std::string key = waitKey();
         markActivity();
         if (key == keys::kF1) showManual(screenWidth);
         if (key == keys::kDel) text.clear();

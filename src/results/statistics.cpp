@@ -176,13 +176,9 @@ bool isPagingKey(const std::string& key) {
 std::string detailKey() {
     for (;;) {
         clickContext = "einzel.stat";
-        std::string key = readKeyboard();
-        std::string clicked;
-        mousePoll(clicked);
-        if (!clicked.empty()) {
-            key = clicked;
-            if (isPagingKey(key)) pause(0.2);
-        }
+        bool clicked = false;
+        std::string key = readKeyOrClick(clicked);
+        if (clicked && isPagingKey(key)) pause(0.2);
         if (key == keys::kF1)
             showManual(80);
         else if (!key.empty())

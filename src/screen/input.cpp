@@ -33,6 +33,14 @@ std::string readKeyUntil(double deadline) {
     }
 }
 
+std::string readKeyOrClick(bool& clicked) {
+    std::string typed = readKeyboard();
+    std::string key;
+    mousePoll(key);
+    clicked = !key.empty();
+    return clicked ? key : typed;
+}
+
 std::string waitKey() {
     std::string key;
     while (key.empty()) {

@@ -13,6 +13,9 @@ std::string readKeyNow();
 // Waits for a key until the monotonic clock reaches `deadline`; mouse events
 // do not end the wait. Returns "" at the deadline.
 std::string readKeyUntil(double deadline);
+// One pass of a polling loop in which a click's key wins over a typed one;
+// `clicked` tells the caller whether to pause against a held button.
+std::string readKeyOrClick(bool& clicked);
 // Polls keyboard and mouse until a key comes; the mouse's key wins.
 std::string waitKey();
 // Reads keys until one arrives, ignoring the mouse.

@@ -82,10 +82,9 @@ std::string readExpressionKey(int row, int c, const std::string& text) {
     while (key.empty()) {
         moveCursor(row, c + static_cast<int>(text.size()));
         showCursor(true);
-        std::string typed = readKeyboard();
-        key = typed;
-        mousePoll(key);
-        if (key != typed && key == keys::kEsc) pause(0.2);
+        bool clicked = false;
+        key = readKeyOrClick(clicked);
+        if (clicked && key == keys::kEsc) pause(0.2);
     }
     return key;
 }

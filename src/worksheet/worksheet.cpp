@@ -169,14 +169,10 @@ bool isWorksheetKey(const std::string& key) {
 
 std::string waitWorksheetKey() {
     for (;;) {
-        std::string key = readKeyboard();
-        std::string clicked;
-        mousePoll(clicked);
-        if (!clicked.empty()) {
-            key = clicked;
-            // A held button repeats its key on every poll.
-            if (key == "1" || key == "2" || key == "3" || key == "H") pause(0.2);
-        }
+        bool clicked = false;
+        std::string key = readKeyOrClick(clicked);
+        // A held button repeats its key on every poll.
+        if (clicked && (key == "1" || key == "2" || key == "3" || key == "H")) pause(0.2);
         if (key.empty()) continue;
         markActivity();
         if (key == keys::kF1) {
