@@ -5,7 +5,7 @@
 #include "exercise/numbers.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
-#include "manual/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "screen/globals.hpp"
 #include "support/scenario.hpp"
 #include "tools/expression.hpp"

@@ -5,20 +5,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "manual/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 
 namespace kal {
 namespace {
 
-// Parameter cases print as their names.
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+#include "support/named_cases.hpp"
 
 using Lines = std::vector<std::string>;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manual/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
@@ -15,14 +15,7 @@ namespace {
 
 using test::Scenario;
 
-// Parameter cases print as their names.
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+#include "support/named_cases.hpp"
 
 const std::string kRecords = "L\x84nge=  12345\r\nPASSWORT1234\r\n";
 

@@ -18,7 +18,7 @@
 
 #include "app/program.hpp"
 #include "exercise/numbers.hpp"
-#include "manual/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "platform/window/render.hpp"
 #include "platform/window/window.hpp"

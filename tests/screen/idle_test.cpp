@@ -14,13 +14,7 @@ namespace {
 
 using test::Scenario;
 
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+#include "support/named_cases.hpp"
 
 // The headless clock starts at 22.12.26 10:15:00.
 class IdleTick : public ::testing::Test {

@@ -15,13 +15,7 @@ namespace {
 
 using test::Scenario;
 
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+#include "support/named_cases.hpp"
 
 class Saver : public ::testing::Test {
   protected:

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "manual/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "screen/exit.hpp"
 #include "screen/video.hpp"
@@ -15,14 +15,7 @@ namespace {
 
 using test::Scenario;
 
-// Parameter cases print as their names.
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+#include "support/named_cases.hpp"
 
 const std::string kPassword = "PASSWORT1234";
 

@@ -8,7 +8,7 @@
 #include "app/menu.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
-#include "manual/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "platform/printer.hpp"
 #include "results/password.hpp"
@@ -24,13 +24,7 @@ namespace {
 using namespace kal::literals;
 using test::Scenario;
 
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+#include "support/named_cases.hpp"
 
 // The stream a printer must receive, written out from the page layout.
 const std::string kCrLf = "\r\n";

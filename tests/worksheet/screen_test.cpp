@@ -5,7 +5,7 @@
 #include "app/menu.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
-#include "manual/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "results/password.hpp"
 #include "screen/globals.hpp"
@@ -20,13 +20,7 @@ namespace {
 using namespace kal::literals;
 using test::Scenario;
 
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+#include "support/named_cases.hpp"
 
 std::string manualWithPassword(const std::string& storedForm) {
     return "L\x84nge=  12345\r\n" + storedForm + "\r\nHandbuch\r\n\x1a";

@@ -11,13 +11,7 @@ namespace {
 
 using namespace kal::literals;
 
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+#include "support/named_cases.hpp"
 
 std::string blanks(std::size_t n) {
     return std::string(n, ' ');
