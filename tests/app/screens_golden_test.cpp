@@ -6,6 +6,7 @@
 #include "exercise/run_state.hpp"
 #include "screen/globals.hpp"
 #include "screen/video.hpp"
+#include "support/exercise_task.hpp"
 #include "support/golden.hpp"
 #include "support/scenario.hpp"
 
@@ -15,35 +16,8 @@ namespace {
 using test::expectScreenMatches;
 using test::Scenario;
 
-// Task 1 of a run: "250 kg sind 20 % / Wieviel kg sind 100 %".
 void showExerciseScreen(int width) {
-    setWidth(width);
-    screenWidth = width;
-    layoutOffset = width == 40 ? 0 : 20;
-    pupilName = "Tom";
-    levelName = "leicht";
-    level = 1;
-    taskCount = 1;
-    taskForm = 1;
-    unit = " kg ";
-    knownValue = 250;
-    knownPercent = 20;
-    targetPercent = 100;
-    taskLine1 = "250 kg sind 20 %";
-    taskLine2 = "Wieviel kg sind 100 %";
-    setColours(palBlue, palGrey);
-    clearScreen();
-    if (width == 80)
-        for (int row = 1; row <= 25; ++row) {
-            writeAt(row, 1, std::string(20, '\xb0'));
-            writeAt(row, 61, std::string(20, '\xb0'));
-        }
-    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palGrey, palBlue);
-    drawExerciseScreen();
-    refreshStatus(1);
-    setColours(palBlue, palGrey);
-    writeAt(9, 2 + layoutOffset, taskLine1);
-    writeAt(10, 2 + layoutOffset, taskLine2);
+    test::showExerciseTask(width, true);
 }
 
 TEST(Screens, TitleScreenAndMenu) {

@@ -6,6 +6,7 @@
 #include "exercise/run_state.hpp"
 #include "screen/globals.hpp"
 #include "screen/video.hpp"
+#include "support/exercise_task.hpp"
 #include "support/scenario.hpp"
 #include "tools/notepad.hpp"
 
@@ -22,27 +23,7 @@ class ExerciseScreen : public ::testing::Test {
   protected:
     void SetUp() override { prepare(40); }
 
-    void prepare(int width) {
-        setWidth(width);
-        screenWidth = width;
-        layoutOffset = width == 40 ? 0 : 20;
-        pupilName = "Tom";
-        levelName = "leicht";
-        level = 1;
-        taskCount = 1;
-        taskForm = 1;
-        unit = " kg ";
-        knownValue = 250;
-        knownPercent = 20;
-        targetValue = 0;
-        targetPercent = 100;
-        taskLine1 = "250 kg sind 20 %";
-        taskLine2 = "Wieviel kg sind 100 %";
-        setColours(palBlue, palGrey);
-        clearScreen();
-        drawExerciseScreen();
-        refreshStatus(1);
-    }
+    void prepare(int width) { test::showExerciseTask(width); }
 
     // Runs the exercise cycle until it returns (true) or the script ends.
     bool runExerciseCycle() {
