@@ -45,7 +45,7 @@ std::vector<std::string> manualTextLines(std::string_view bytes) {
 }
 
 std::vector<std::string> readManualText() {
-    int fd = ::open(manualFilePath().c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::openRegularFile(manualFilePath(), O_RDONLY);
     std::string bytes;
     bool ok = fd >= 0;
     char block[4096];

@@ -38,4 +38,8 @@ std::vector<DirectoryEntry> listFiles(std::string_view extension, std::size_t li
 // The current directory as CP437 text; empty when it cannot be told.
 std::string currentDirectoryText();
 
+// Opens a regular file like open(2) but never waits on a pipe or a device:
+// anything else fails with EISDIR (a directory) or EIO, and errno says so.
+int openRegularFile(const std::string& path, int flags);
+
 }  // namespace kal::platform

@@ -101,7 +101,7 @@ std::string lineTwo(std::string_view head) {
 
 // Replaces every copy of the old stored form in the first 64 bytes.
 void storeNewForm(const std::string& oldForm, const std::string& newForm) {
-    int fd = open(platform::pathForFile(kManualName).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    int fd = platform::openRegularFile(platform::pathForFile(kManualName), O_RDWR);
     if (fd < 0) return reportErrno();
     std::string block;
     if (!readHead(fd, kRecordBlock, block)) {
@@ -142,7 +142,7 @@ bool manualFilePresent() {
 }
 
 std::string readStoredPassword() {
-    int fd = open(platform::pathForFile(kManualName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = platform::openRegularFile(platform::pathForFile(kManualName), O_RDONLY);
     if (fd < 0) {
         reportErrno();
         return "";

@@ -63,7 +63,7 @@ std::optional<std::uint64_t> programLength(const std::string& path) {
 }
 
 std::optional<std::string> readHead(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
+    int fd = platform::openRegularFile(path, O_RDONLY);
     if (fd < 0) {
         reportFailure(errno);
         return std::nullopt;
@@ -135,7 +135,7 @@ void storeLength(const std::string& path, const std::string& manualName,
         reportNotStored(manualName);
         return;
     }
-    int fd = ::open(path.c_str(), O_WRONLY);
+    int fd = platform::openRegularFile(path, O_WRONLY);
     if (fd < 0) {
         reportFailure(errno);
         return;
