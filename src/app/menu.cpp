@@ -204,6 +204,7 @@ void showMainMenu() {
     for (;;) {
         clickContext = "haupt";
         std::string key = waitKey();
+        markActivity();
         if (key == keys::kF1) {
             showManual(80);
         } else if (key == keys::kAltX) {
