@@ -16,3 +16,6 @@ build_and_test() {
 build_and_test "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKAL_SANITIZE=ON -DKAL_BENCHMARKS=OFF
+
+# A short run of every fuzz target over its seed corpus.
+"$top/scripts/fuzz.sh" "${KAL_FUZZ_SECONDS:-10}"
