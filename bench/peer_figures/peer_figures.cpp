@@ -260,11 +260,6 @@ struct Figures {
     std::vector<std::string> problems;
 };
 
-bool typeIntoField(PtySession& s, const std::string& text) {
-    for (char c : text) s.unichar(static_cast<unsigned char>(c));
-    return true;
-}
-
 // Start, then menu entry 1: the name field, where the program waits for a key.
 std::unique_ptr<PtySession> startProgram(Figures& f) {
     double started = now();
@@ -337,7 +332,7 @@ void continueProgram(const Options& o, PtySession& s, Figures& f) {
     }
     std::string line1 = narrowRow(s, 9, 30), line2 = narrowRow(s, 10, 30);
     f.line = outputOf(s, [&] {
-        typeIntoField(s, "250/20=12.5");
+        s.type("250/20=12.5");
         s.key(VTERM_KEY_ENTER);
     });
     measureTicker(o, s, f, line1, line2);
@@ -412,7 +407,7 @@ std::unique_ptr<PtySession> startPeer(const Options& o, Figures& f) {
 void continuePeer(PtySession& s, Figures& f) {
     f.key = typedCharacters(s);
     f.echo = echoLatency(s, 20);
-    f.line = outputOf(s, [&] { typeIntoField(s, "250/20=12.5"); });
+    f.line = outputOf(s, [&] { s.type("250/20=12.5"); });
     f.resize = redrawAfterResize(s);
     s.key(VTERM_KEY_ESCAPE);
     auto exit = s.waitExit(10);
