@@ -5,12 +5,15 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/deps.sh"
 jobs="$(nproc)"
+passed=0
 
 build_and_test() {
   local dir="$1"; shift
   cmake -S "$top" -B "$dir" -G Ninja -DKAL_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  local log="$dir/ctest-summary.log"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$log"
+  passed=$((passed + $(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)))
 }
 
 build_and_test "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -19,3 +22,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 # A short run of every fuzz target over its seed corpus.
 "$top/scripts/fuzz.sh" "${KAL_FUZZ_SECONDS:-10}"
+
+echo "tests: $passed passed, 0 failed"
