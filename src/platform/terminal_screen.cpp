@@ -57,7 +57,9 @@ std::string growRequest(int rows, int columns) {
            std::to_string(std::max(columns, kPageColumns)) + "t";
 }
 
-bool smallerThanPage() { return LINES < kPageRows || COLS < kPageColumns; }
+bool smallerThanPage() {
+    return LINES < kPageRows || COLS < kPageColumns;
+}
 
 // Ctrl+S would otherwise stop all output until Ctrl+Q: a frozen screen to a pupil.
 void keepFlowControlKeys() {

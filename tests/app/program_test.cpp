@@ -5,9 +5,9 @@
 #include "exercise/numbers.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
-#include "support/temp_dir.hpp"
 #include "screen/globals.hpp"
 #include "support/scenario.hpp"
+#include "support/temp_dir.hpp"
 #include "tools/expression.hpp"
 
 namespace kal {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kal {
 namespace {

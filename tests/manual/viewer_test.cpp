@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
 #include "screen/video.hpp"
 #include "support/scenario.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kal {
 namespace {

@@ -18,13 +18,13 @@
 
 #include "app/program.hpp"
 #include "exercise/numbers.hpp"
-#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "platform/window/render.hpp"
 #include "platform/window/window.hpp"
 #include "platform/window/window_backend.hpp"
 #include "screen/exit.hpp"
 #include "screen/globals.hpp"
+#include "support/temp_dir.hpp"
 #include "tools/expression.hpp"
 
 namespace {

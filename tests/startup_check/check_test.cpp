@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "screen/exit.hpp"
 #include "screen/video.hpp"
 #include "support/scenario.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kal {
 namespace {

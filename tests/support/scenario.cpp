@@ -3,9 +3,9 @@
 #include "app/program.hpp"
 #include "platform/cp437.hpp"
 #include "platform/printer.hpp"
-#include "screen/input.hpp"
 #include "screen/exit.hpp"
 #include "screen/globals.hpp"
+#include "screen/input.hpp"
 #include "screen/video.hpp"
 
 namespace kal::test {

@@ -8,7 +8,6 @@
 #include "app/menu.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
-#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "platform/printer.hpp"
 #include "results/password.hpp"
@@ -16,6 +15,7 @@
 #include "screen/input.hpp"
 #include "screen/video.hpp"
 #include "support/scenario.hpp"
+#include "support/temp_dir.hpp"
 #include "worksheet/worksheet.hpp"
 
 namespace kal {

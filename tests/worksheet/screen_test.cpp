@@ -5,13 +5,13 @@
 #include "app/menu.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
-#include "support/temp_dir.hpp"
 #include "platform/cp437.hpp"
 #include "results/password.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
 #include "screen/video.hpp"
 #include "support/scenario.hpp"
+#include "support/temp_dir.hpp"
 #include "worksheet/worksheet.hpp"
 
 namespace kal {
