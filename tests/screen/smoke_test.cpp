@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/scenario.hpp"
 #include "screen/video.hpp"
+#include "support/scenario.hpp"
 
 TEST(Smoke, WritesText) {
     kal::test::Scenario s;
