@@ -11,4 +11,4 @@ build="${1:-$top/build}"
 seconds="${2:-60}"
 cmake --build "$build" --target kal_terminal_figures kalviren manualfile >/dev/null
 echo "Terminal front end ($(date -u +%Y-%m-%dT%H:%M:%SZ), $(nproc) cores)"
-"$build/bin/kal_terminal_figures" "$seconds"
+"$build/tests/kal_terminal_figures" "$seconds"

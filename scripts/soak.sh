@@ -17,4 +17,4 @@ build="${KAL_SOAK_BUILD:-$top/build-soak}"
     -DKAL_SANITIZE=ON -DKAL_BENCHMARKS=OFF -DKAL_WINDOW=OFF >/dev/null
 cmake --build "$build" --target kal_soak >/dev/null
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/bin/kal_soak" "$@"
+  "$build/tests/kal_soak" "$@"

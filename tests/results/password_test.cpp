@@ -315,7 +315,7 @@ TEST_F(ChangePassword, AfterAChangeTheOldPasswordFails) {
 class ManualBuild : public ::testing::Test {
   protected:
     void SetUp() override {
-        tool = std::string(KAL_BINARY_DIR) + "/bin/mkmanual";
+        tool = std::string(KAL_BINARY_DIR) + "/tools/mkmanual";
         if (!std::filesystem::exists(tool)) GTEST_SKIP() << "mkmanual not built";
         WorkDir::write("text.txt", "Zeile eins\nÄrger\n");
         WorkDir::write("prog", std::string(4321, 'p'));
