@@ -12,9 +12,14 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAL_BUILD:-$top/build}"
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -G Ninja -DKAL_WERROR=ON >/dev/null
-cmake --build "$build" --target kalviren manualfile kalpty >/dev/null
-cmake -S "$top/bench/peer_figures" -B "$build/peer_figures" -G Ninja -DKAL_BUILD="$build" >/dev/null
-cmake --build "$build/peer_figures" >/dev/null
+log="$build/bench-build.log"
+if ! { cmake --build "$build" --target kalviren manualfile kalpty &&
+       cmake -S "$top/bench/peer_figures" -B "$build/peer_figures" -G Ninja -DKAL_BUILD="$build" &&
+       cmake --build "$build/peer_figures"; } >"$log" 2>&1; then
+  tail -30 "$log"
+  echo "the benchmark programs did not build (log: $log)"
+  exit 1
+fi
 
 if ! command -v dialog >/dev/null; then
   echo "dialog is missing: apt-get install dialog (scripts/deps.sh installs it)"

@@ -24,6 +24,7 @@
 
 namespace {
 
+using kal::e2e::processCpuSeconds;
 using kal::e2e::PtySession;
 using kal::e2e::SessionOptions;
 
@@ -39,22 +40,6 @@ struct Options {
 double now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Processor time of a running process in seconds: the scheduler's nanoseconds
-// where the kernel keeps them, else the clock ticks of /proc/PID/stat.
-double cpuSeconds(pid_t pid) {
-    std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-    double ns = 0;
-    if (sched >> ns) return ns / 1e9;
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14) ticks += std::stol(field);
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // One read of the harness: returns as soon as output arrives, or after 40 ms.
@@ -156,9 +141,9 @@ double timeToFirstScreen(PtySession& s, double started) {
 // Processor time per second of wall time, as a percentage of one core.
 double cpuPercent(PtySession& s, double seconds, double* bytesPerSecond = nullptr) {
     std::size_t sent = s.output().size();
-    double c0 = cpuSeconds(s.pid()), t0 = now();
+    double c0 = processCpuSeconds(s.pid()), t0 = now();
     readFor(s, seconds);
-    double c1 = cpuSeconds(s.pid()), t1 = now();
+    double c1 = processCpuSeconds(s.pid()), t1 = now();
     if (bytesPerSecond) *bytesPerSecond = static_cast<double>(s.output().size() - sent) / (t1 - t0);
     return 100.0 * (c1 - c0) / (t1 - t0);
 }
@@ -417,12 +402,12 @@ void continuePeer(PtySession& s, Figures& f) {
 // Both wait for a key over the same stretch of time.
 void measureIdle(const Options& o, PtySession& k, Figures& kf, PtySession& d, Figures& df) {
     std::size_t kSent = k.output().size(), dSent = d.output().size();
-    double k0 = cpuSeconds(k.pid()), d0 = cpuSeconds(d.pid()), t0 = now();
+    double k0 = processCpuSeconds(k.pid()), d0 = processCpuSeconds(d.pid()), t0 = now();
     while (now() - t0 < o.idleSeconds) {
         pumpOnce(k);
         pumpOnce(d);
     }
-    double k1 = cpuSeconds(k.pid()), d1 = cpuSeconds(d.pid()), t = now() - t0;
+    double k1 = processCpuSeconds(k.pid()), d1 = processCpuSeconds(d.pid()), t = now() - t0;
     kf.idleCpu = 100.0 * (k1 - k0) / t;
     df.idleCpu = 100.0 * (d1 - d0) / t;
     kf.idleBytesPerSecond = static_cast<double>(k.output().size() - kSent) / t;

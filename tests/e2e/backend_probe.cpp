@@ -19,33 +19,13 @@
 #include "platform/backend.hpp"
 #include "platform/terminal.hpp"
 #include "screen/exit.hpp"
+#include "support/test_video.hpp"
 
 namespace {
 
 using kal::platform::Backend;
 
-struct Screen {
-    std::array<std::uint8_t, 16384> video{};
-    kal::platform::Frame frame;
-
-    explicit Screen(int width) {
-        for (std::size_t i = 0; i < video.size(); i += 2) {
-            video[i] = ' ';
-            video[i + 1] = 0x07;
-        }
-        frame.video = video.data();
-        frame.width = width;
-    }
-    void put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
-        std::size_t at = (row - 1) * frame.width * 2 + (col - 1) * 2;
-        video[at] = ch;
-        video[at + 1] = attr;
-    }
-    void write(int row, int col, const std::string& text) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            put(row, col + static_cast<int>(i), static_cast<std::uint8_t>(text[i]), 0x07);
-    }
-};
+using Screen = kal::test::TestVideo;
 
 std::string waitKey(Backend& backend) {
     return backend.waitInput(backend.monotonicNow() + 3600);

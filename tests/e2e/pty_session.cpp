@@ -14,6 +14,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace kal::e2e {
@@ -425,6 +428,20 @@ int pcColourOfAnsi(int index, bool bold) {
     // ANSI order: black red green yellow blue magenta cyan white.
     static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kPc[index & 7] + (bold ? 8 : 0);
+}
+
+double processCpuSeconds(pid_t pid) {
+    std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    if (sched >> ns) return ns / 1e9;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace kal::e2e

@@ -132,6 +132,11 @@ struct PlainRun {
 };
 PlainRun runWithoutTerminal(const std::string& path, const std::vector<std::string>& environment);
 
+// Processor time a running process has used so far, in seconds: the
+// nanoseconds of /proc/PID/schedstat where the kernel keeps them, else the
+// clock ticks of /proc/PID/stat.
+double processCpuSeconds(pid_t pid);
+
 // Path of the program and of the manual file beside it in the build.
 std::string programPath();
 std::string manualPath();

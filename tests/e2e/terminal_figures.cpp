@@ -19,18 +19,6 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// User plus system time of a running process, in seconds.
-double cpuSeconds(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14) ticks += std::stol(field);
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,9 +39,9 @@ int main(int argc, char** argv) {
     std::printf("start to menu on screen:           %8.1f ms\n", (menuAt - started) * 1000);
     std::printf("bytes sent for the first screen:   %8zu\n", session->output().size());
 
-    double cpuBefore = cpuSeconds(session->pid());
+    double cpuBefore = kal::e2e::processCpuSeconds(session->pid());
     session->waitFor([] { return false; }, idleSeconds);
-    double cpuUsed = cpuSeconds(session->pid()) - cpuBefore;
+    double cpuUsed = kal::e2e::processCpuSeconds(session->pid()) - cpuBefore;
     std::printf(
         "processor time, menu waiting %.0f s: %7.3f s = %.4f %% of one core"
         " (counted in steps of %.3f s)\n",

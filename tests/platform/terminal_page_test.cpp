@@ -8,28 +8,12 @@
 
 #include "platform/cp437.hpp"
 #include "platform/terminal_page.hpp"
+#include "support/test_video.hpp"
 
 namespace kal::platform {
 namespace {
 
-struct Video {
-    std::array<std::uint8_t, 16384> bytes{};
-    Frame frame;
-
-    explicit Video(int width) {
-        for (std::size_t i = 0; i < bytes.size(); i += 2) {
-            bytes[i] = ' ';
-            bytes[i + 1] = 0x07;
-        }
-        frame.video = bytes.data();
-        frame.width = width;
-    }
-    void put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
-        std::size_t at = (row - 1) * frame.width * 2 + (col - 1) * 2;
-        bytes[at] = ch;
-        bytes[at + 1] = attr;
-    }
-};
+using Video = test::TestVideo;
 
 TEST(TextPage, EightyColumnCellsComeFromTheirVideoBytes) {
     Video v(80);
