@@ -195,10 +195,6 @@ void startExerciseRun() {
 
 }  // namespace
 
-void drawTitleAndMenu() {
-    drawTitleScreen();
-}
-
 void showMainMenu() {
     drawTitleScreen();
     for (;;) {

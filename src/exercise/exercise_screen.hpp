@@ -11,7 +11,7 @@ void refreshStatus(int n);
 void runExercise();
 LineOutcome editLine(int row, const std::string& allowed, std::string& lineText);
 void showWrongLine(const std::string& textUpToEquals);
-// Blanks the task and its lines (the continue question).
+// Forgets the operands, operator and result of the line being edited.
 void resetLineParts();
 
 }  // namespace kal
