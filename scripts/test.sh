@@ -4,7 +4,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/deps.sh"
-jobs="$(nproc)"
+jobs="${KAL_JOBS:-$(nproc)}"
 passed=0
 
 build_and_test() {
