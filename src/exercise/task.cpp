@@ -18,23 +18,12 @@ using namespace kal::literals;
 
 namespace {
 
-std::uint64_t splitMix(std::uint64_t& state) {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-std::uint64_t rotateLeft(std::uint64_t x, int k) {
-    return (x << k) | (x >> (64 - k));
-}
-
 // r * span + 1 rounded to `decimals` places, ties to even.
-long double drawDecimal(TaskRandom& random, long double span, int decimals) {
+long double drawDecimal(Random& random, long double span, int decimals) {
     return roundHalfEven(static_cast<long double>(random.next()) * span + 1, decimals);
 }
 
-long double integerValue(TaskRandom& random, int n) {
+long double integerValue(Random& random, int n) {
     return static_cast<long double>(random.integer(n));
 }
 
@@ -118,7 +107,7 @@ std::string answerPrompt(const Task& task, int width) {
     return prompt;
 }
 
-void drawNumbers(TaskRandom& random, int level, Task& task) {
+void drawNumbers(Random& random, int level, Task& task) {
     auto value = [&] { return drawValue(random, level, task.form); };
     auto percent = [&] { return drawPercent(random, level, task.form); };
     task.knownValue = value();
@@ -171,29 +160,8 @@ void showTaskLines() {
 
 }  // namespace
 
-void TaskRandom::reseed(std::uint64_t seed) {
-    for (auto& s : state_) s = splitMix(seed);
-}
-
-double TaskRandom::next() {
-    std::uint64_t* s = state_;
-    std::uint64_t result = rotateLeft(s[1] * 5, 7) * 9;
-    std::uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = rotateLeft(s[3], 45);
-    return static_cast<double>(result >> 11) * 0x1.0p-53;
-}
-
-int TaskRandom::integer(int n) {
-    return std::min(n, static_cast<int>(next() * n) + 1);
-}
-
-TaskRandom& taskRandom() {
-    static TaskRandom random;
+Random& taskRandom() {
+    static Random random;
     return random;
 }
 
@@ -203,7 +171,7 @@ void seedTaskRandomFromClock() {
     taskRandom().reseed(static_cast<std::uint64_t>(seconds * 1e6));
 }
 
-long double drawValue(TaskRandom& random, int level, int form) {
+long double drawValue(Random& random, int level, int form) {
     switch (std::clamp(level, 1, 3)) {
         case 1:
             if (form == 6) return 10 * integerValue(random, 49);
@@ -220,7 +188,7 @@ long double drawValue(TaskRandom& random, int level, int form) {
     }
 }
 
-long double drawPercent(TaskRandom& random, int level, int form) {
+long double drawPercent(Random& random, int level, int form) {
     bool interest = form == 6 || form == 7;
     switch (std::clamp(level, 1, 3)) {
         case 1: {
@@ -276,7 +244,7 @@ void buildTaskLines(Task& task) {
     }
 }
 
-Task drawTaskOnce(TaskRandom& random, int level) {
+Task drawTaskOnce(Random& random, int level) {
     Task task;
     task.form = random.integer(7);
     task.unit =
@@ -286,7 +254,7 @@ Task drawTaskOnce(TaskRandom& random, int level) {
     return task;
 }
 
-Task drawTask(TaskRandom& random, int level) {
+Task drawTask(Random& random, int level) {
     Task task = drawTaskOnce(random, level);
     if (answersFit(task)) return task;
     do drawNumbers(random, level, task);

@@ -74,21 +74,6 @@ void reportErrno() {
     ioErrorFlag = 0;
 }
 
-// The bytes of the file from offset 0, at most `limit`; false after a failure.
-bool readHead(int fd, std::size_t limit, std::string& head) {
-    head.assign(limit, '\0');
-    std::size_t got = 0;
-    while (got < limit) {
-        ssize_t n = pread(fd, head.data() + got, limit - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    head.resize(got);
-    return true;
-}
-
 std::string lineTwo(std::string_view head) {
     head = head.substr(0, head.find('\x1a'));
     auto firstEnd = head.find('\n');
@@ -104,7 +89,7 @@ void storeNewForm(const std::string& oldForm, const std::string& newForm) {
     int fd = platform::openRegularFile(platform::pathForFile(kManualName), O_RDWR);
     if (fd < 0) return reportErrno();
     std::string block;
-    if (!readHead(fd, kRecordBlock, block)) {
+    if (!platform::readAt(fd, block, kRecordBlock, 0)) {
         reportErrno();
         close(fd);
         return;
@@ -148,7 +133,7 @@ std::string readStoredPassword() {
         return "";
     }
     std::string head;
-    bool ok = readHead(fd, kHeadLimit, head);
+    bool ok = platform::readAt(fd, head, kHeadLimit, 0);
     int error = errno;
     close(fd);
     if (!ok) {

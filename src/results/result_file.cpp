@@ -67,26 +67,13 @@ bool writeAll(int fd, std::string_view bytes, off_t at, bool positioned) {
     return true;
 }
 
-bool readAt(int fd, std::string& out, std::size_t count, off_t at) {
-    out.assign(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-        ssize_t n = pread(fd, out.data() + got, count - got, at + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return true;
-}
-
 // Writes the line at the end of a regular file, or over its first 1Ah mark
 // among the last 256 bytes. A failed write puts the old bytes back.
 bool appendToRegularFile(int fd, off_t size, const std::string& line) {
     off_t tailStart = std::max<off_t>(0, size - kMarkWindow);
     std::string tail;
-    if (!readAt(fd, tail, static_cast<std::size_t>(size - tailStart), tailStart)) return false;
+    if (!platform::readAt(fd, tail, static_cast<std::size_t>(size - tailStart), tailStart))
+        return false;
     auto mark = tail.find('\x1a');
     off_t at = mark == std::string::npos ? size : tailStart + static_cast<off_t>(mark);
     if (writeAll(fd, line, at, true)) return true;

@@ -444,7 +444,7 @@ TEST(SolutionWalkthrough, SchemeLinesLineUpForGeneratedTasks) {
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     std::set<int> formsSeen;
     for (int taskLevel = 1; taskLevel <= 3; ++taskLevel) {
-        TaskRandom random(1000 + static_cast<std::uint64_t>(taskLevel));
+        Random random(1000 + static_cast<std::uint64_t>(taskLevel));
         for (int i = 0; i < 700; ++i) {
             Task t = drawTask(random, taskLevel);
             setTask({t.form, "", t.knownValue, t.knownPercent, t.targetValue, t.targetPercent});

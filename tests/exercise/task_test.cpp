@@ -128,8 +128,8 @@ TEST(ExpectedAnswers, FitOnlyWhenEveryRoundingStaysWithinSixPlaces) {
 // ---------------------------------------------------------------------------
 // The generator
 
-TEST(TaskRandom, DrawsUniformNumbersAndIntegersInRange) {
-    kal::TaskRandom random(42);
+TEST(Random, DrawsUniformNumbersAndIntegersInRange) {
+    kal::Random random(42);
     double sum = 0;
     for (int i = 0; i < 20000; ++i) {
         double r = random.next();
@@ -148,7 +148,7 @@ TEST(TaskRandom, DrawsUniformNumbersAndIntegersInRange) {
         }
         EXPECT_EQ(static_cast<int>(seen.size()), n);
     }
-    kal::TaskRandom a(7), b(7), c(8);
+    kal::Random a(7), b(7), c(8);
     bool cDiffers = false;
     for (int i = 0; i < 10; ++i) {
         double x = a.next();
@@ -158,7 +158,7 @@ TEST(TaskRandom, DrawsUniformNumbersAndIntegersInRange) {
     EXPECT_TRUE(cDiffers);
 }
 
-TEST(TaskRandom, IsSeededFromTheTimeOfDay) {
+TEST(Random, IsSeededFromTheTimeOfDay) {
     kal::test::Scenario s;
     auto timeOfDay = [](int hour, int minute, int second) {
         kal::platform::LocalTime start;
@@ -195,7 +195,7 @@ struct Generated {
 class GeneratedTasks : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        kal::TaskRandom random(20260105);
+        kal::Random random(20260105);
         for (int level = 1; level <= 3; ++level)
             for (int i = 0; i < 30000; ++i) {
                 Task t = kal::drawTask(random, level);
@@ -421,13 +421,13 @@ TEST_F(GeneratedTasks, EasyPercentagesFavourQuartersAsTheTableSays) {
 TEST(DrawTask, DrawsTheNumbersOfARateTaskAgainWhenItsAnswerIsTooLong) {
     // Find a seed whose first level-3 draw does not fit (about one in 10^5).
     for (std::uint64_t seed = 1; seed < 5000000; ++seed) {
-        kal::TaskRandom probe(seed);
+        kal::Random probe(seed);
         if (probe.integer(7) != 3) continue;  // the form is drawn first
         probe.reseed(seed);
         Task once = kal::drawTaskOnce(probe, 3);
         if (kal::answersFit(once)) continue;
         ASSERT_EQ(once.form, 3);
-        kal::TaskRandom random(seed);
+        kal::Random random(seed);
         Task task = kal::drawTask(random, 3);
         EXPECT_EQ(task.form, once.form);
         EXPECT_EQ(task.unit, once.unit);
@@ -488,7 +488,7 @@ TEST(GenerateTask, LeavesTheScreenAloneForTheWorksheetAndKeepsTheTaskGlobal) {
     EXPECT_EQ(kal::taskLine1, line1);
     EXPECT_GE(task.form, 1);
 
-    kal::TaskRandom same(11);
+    kal::Random same(11);
     Task expected = kal::drawTask(same, 3);
     EXPECT_EQ(task.form, expected.form);
     EXPECT_EQ(task.unit, expected.unit);
