@@ -70,7 +70,7 @@ void mainLoop() {
         do {
             ++taskCount;
             refreshStatus(1);
-            generateTask(taskLine1, taskLine2, 0);
+            generateTask(currentTask().taskLine1, currentTask().taskLine2, 0);
             runExercise();
             continueAnswer = askContinue();
         } while (continueAnswer != "N");

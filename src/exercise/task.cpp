@@ -47,7 +47,7 @@ struct Operands {
 };
 
 Operands operandsOf(const Task& task) {
-    switch (task.form) {
+    switch (task.taskForm) {
         case 1:
         case 7:
             return {task.knownValue, task.knownPercent, 100};
@@ -61,7 +61,7 @@ Operands operandsOf(const Task& task) {
 }
 
 std::string_view answerPattern(const Task& task) {
-    return kindOf(task.form) == Kind::Rate ? "######.#" : "######.##";
+    return kindOf(task.taskForm) == Kind::Rate ? "######.#" : "######.##";
 }
 
 // The rule of three before its texts: s of the stepwise way, and a / b * c.
@@ -83,7 +83,7 @@ std::string answerPrompt(const Task& task, int width) {
     auto blanks = static_cast<std::size_t>(width);
     std::string prompt;
     prompt.reserve(32 + blanks);
-    switch (kindOf(task.form)) {
+    switch (kindOf(task.taskForm)) {
         case Kind::Base:
             prompt += "  100 % sind";
             break;
@@ -108,13 +108,14 @@ std::string answerPrompt(const Task& task, int width) {
 }
 
 void drawNumbers(Random& random, int level, Task& task) {
-    auto value = [&] { return drawValue(random, level, task.form); };
-    auto percent = [&] { return drawPercent(random, level, task.form); };
+    auto value = [&] { return drawValue(random, level, task.taskForm); };
+    auto percent = [&] { return drawPercent(random, level, task.taskForm); };
     task.knownValue = value();
-    task.knownPercent = task.form == 1 || task.form == 3 || task.form == 7 ? percent() : 100;
+    task.knownPercent =
+        task.taskForm == 1 || task.taskForm == 3 || task.taskForm == 7 ? percent() : 100;
     task.targetValue = 0;
     task.targetPercent = 0;
-    switch (task.form) {
+    switch (task.taskForm) {
         case 1:
         case 7:
             task.targetPercent = 100;
@@ -140,22 +141,12 @@ std::string line(std::initializer_list<std::string_view> parts) {
     return text;
 }
 
-void storeTask(const Task& task) {
-    taskForm = task.form;
-    unit = task.unit;
-    knownValue = task.knownValue;
-    knownPercent = task.knownPercent;
-    targetValue = task.targetValue;
-    targetPercent = task.targetPercent;
-    taskLine1 = task.line1;
-    taskLine2 = task.line2;
-}
-
 void showTaskLines() {
     mouseHide();
     setColours(palBlue, palGrey);
-    if (taskForm != 5) writeAt(9, 2 + layoutOffset, taskLine1);
-    writeAt(10, 2 + layoutOffset, taskLine2);
+    const Task& task = currentTask();
+    if (task.taskForm != 5) writeAt(9, 2 + layoutOffset, task.taskLine1);
+    writeAt(10, 2 + layoutOffset, task.taskLine2);
 }
 
 }  // namespace
@@ -212,43 +203,43 @@ void buildTaskLines(Task& task) {
     auto q = [&] { return numberText(task.targetPercent); };
     static const std::string capital = "Das Kapital beträgt "_cp;
     const std::string& u = task.unit;
-    switch (task.form) {
+    switch (task.taskForm) {
         case 1:
-            task.line1 = line({v(), u, "sind", numberText(task.knownPercent), " %"});
-            task.line2 = line({"Wieviel", u, "sind 100 %"});
+            task.taskLine1 = line({v(), u, "sind", numberText(task.knownPercent), " %"});
+            task.taskLine2 = line({"Wieviel", u, "sind 100 %"});
             break;
         case 2:
-            task.line1 = line({v(), u, "sind 100 %"});
-            task.line2 = line({"Wieviel", u, "sind", q(), " %"});
+            task.taskLine1 = line({v(), u, "sind 100 %"});
+            task.taskLine2 = line({"Wieviel", u, "sind", q(), " %"});
             break;
         case 3:
-            task.line1 = line({p(), " % sind ", v(), u});
-            task.line2 = line({"Wieviel % sind ", w(), u});
+            task.taskLine1 = line({p(), " % sind ", v(), u});
+            task.taskLine2 = line({"Wieviel % sind ", w(), u});
             break;
         case 4:
-            task.line1 = line({"100 % sind ", v(), u});
-            task.line2 = line({"Wieviel % sind ", w(), u});
+            task.taskLine1 = line({"100 % sind ", v(), u});
+            task.taskLine2 = line({"Wieviel % sind ", w(), u});
             break;
         case 5:
-            task.line1.clear();
-            task.line2 = line({"Berechne", q(), " % von ", v(), u});
+            task.taskLine1.clear();
+            task.taskLine2 = line({"Berechne", q(), " % von ", v(), u});
             break;
         case 6:
-            task.line1 = line({capital, v(), " DM"});
-            task.line2 = line({"Wieviel DM sind", q(), " % Zinsen"});
+            task.taskLine1 = line({capital, v(), " DM"});
+            task.taskLine2 = line({"Wieviel DM sind", q(), " % Zinsen"});
             break;
         default:
-            task.line1 = line({p(), " % Zinsen sind ", v(), " DM"});
-            task.line2 = "Wie hoch ist das Kapital";
+            task.taskLine1 = line({p(), " % Zinsen sind ", v(), " DM"});
+            task.taskLine2 = "Wie hoch ist das Kapital";
             break;
     }
 }
 
 Task drawTaskOnce(Random& random, int level) {
     Task task;
-    task.form = random.integer(7);
+    task.taskForm = random.integer(7);
     task.unit =
-        task.form < 6 ? units().substr(4 * (random.integer(5) - 1), 4) : units().substr(0, 4);
+        task.taskForm < 6 ? units().substr(4 * (random.integer(5) - 1), 4) : units().substr(0, 4);
     drawNumbers(random, level, task);
     buildTaskLines(task);
     return task;
@@ -265,7 +256,7 @@ Task drawTask(Random& random, int level) {
 
 bool answersFit(const Task& task) {
     // Only a rate task can exceed six places; the others stay below 10^6 by their ranges.
-    if (kindOf(task.form) != Kind::Rate) return true;
+    if (kindOf(task.taskForm) != Kind::Rate) return true;
     AnswerValues values = answerValues(task);
     readBackPattern(values.stepwise, answerPattern(task), &values.fits);
     readBackPattern(values.direct, answerPattern(task), &values.fits);
@@ -283,9 +274,10 @@ ExpectedAnswers expectedAnswers(const Task& task) {
 }
 
 void generateTask(std::string& line1, std::string& line2, int displayFlag) {
-    storeTask(drawTask(taskRandom(), level));
-    line1 = taskLine1;
-    line2 = taskLine2;
+    Task& task = currentTask();
+    task = drawTask(taskRandom(), level);
+    line1 = task.taskLine1;
+    line2 = task.taskLine2;
     if (displayFlag == 0) showTaskLines();
 }
 
@@ -297,16 +289,8 @@ void expectedAnswers(std::string& prompt, std::string& direct, std::string& step
     width = answers.width;
 }
 
-Task currentTask() {
-    Task task;
-    task.form = taskForm;
-    task.unit = unit;
-    task.knownValue = knownValue;
-    task.knownPercent = knownPercent;
-    task.targetValue = targetValue;
-    task.targetPercent = targetPercent;
-    task.line1 = taskLine1;
-    task.line2 = taskLine2;
+Task& currentTask() {
+    static Task task;
     return task;
 }
 

@@ -7,11 +7,12 @@
 
 namespace kal {
 
+// A task: its sentence form, unit and numbers, and its two lines as shown.
 struct Task {
-    int form = 0;
-    std::string unit;  // CP437, a blank on each side
+    int taskForm = 0;
+    std::string unit;  // CP437, a blank on each side: " DM ", " kg ", " cm ", " m² ", " km "
     long double knownValue = 0, knownPercent = 0, targetValue = 0, targetPercent = 0;
-    std::string line1, line2;  // CP437
+    std::string taskLine1, taskLine2;  // CP437
 };
 
 struct ExpectedAnswers {
@@ -37,9 +38,11 @@ bool answersFit(const Task& task);
 void buildTaskLines(Task& task);
 ExpectedAnswers expectedAnswers(const Task& task);
 
-// On the program's global task (exercise/run_state.hpp) and `level`.
+// The task of the exercise run, the one on screen.
+Task& currentTask();
+
+// On the current task and `level`.
 void generateTask(std::string& line1, std::string& line2, int displayFlag);
 void expectedAnswers(std::string& prompt, std::string& direct, std::string& stepwise, int& width);
-Task currentTask();
 
 }  // namespace kal

@@ -1,6 +1,7 @@
 #include "tools/notepad.hpp"
 
 #include "exercise/run_state.hpp"
+#include "exercise/task.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"
@@ -32,8 +33,8 @@ void drawNotepad() {
     int left = 1 + layoutOffset;
     clearArea(2, 24, left, 40 + layoutOffset);
     writeAt(1, 26 + layoutOffset, "  Notitzblock  ", palGrey, palBlue);
-    writeAt(2, left + 1, taskLine1, palRed, palGrey);
-    writeAt(3, left + 1, taskLine2, palRed, palGrey);
+    writeAt(2, left + 1, currentTask().taskLine1, palRed, palGrey);
+    writeAt(3, left + 1, currentTask().taskLine2, palRed, palGrey);
     writeAt(23, left, std::string(40, '\xc4'), palBlue, palGrey);
     writeAt(4, left, std::string(40, '~'));
     writeAt(24, 12 + left, "= zurück zur Rechnung"_cp);

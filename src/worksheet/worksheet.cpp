@@ -93,7 +93,7 @@ std::string expandScheme(const std::string& pattern, const std::vector<std::stri
         char what = pattern[++i];
         std::size_t index = static_cast<std::size_t>(what - '0');
         if (what == 'u')
-            out += unit;
+            out += currentTask().unit;
         else if (index < fields.size())
             out += fields[index];
     }
@@ -108,7 +108,7 @@ std::size_t schemeStart(const WorksheetPosition& p) {
 }
 
 void appendScheme(WorksheetPosition& p) {
-    std::optional<SolutionKind> kind = solutionKindFor(taskForm);
+    std::optional<SolutionKind> kind = solutionKindFor(currentTask().taskForm);
     if (!kind) return;
     auto row = std::find_if(schemeTable().begin(), schemeTable().end(),
                             [&](const SchemeLines& s) { return s.kind == *kind; });

@@ -23,9 +23,9 @@ std::string lineValueText(const std::string& expression) {
 std::string solvingKeys() {
     Task t = currentTask();
     long double a = t.knownValue, b = t.knownPercent, c = 100;
-    if (t.form == 2 || t.form == 5 || t.form == 6) b = 100, c = t.targetPercent;
-    if (t.form == 3) a = t.knownPercent, b = t.knownValue, c = t.targetValue;
-    if (t.form == 4) a = 100, b = t.knownValue, c = t.targetValue;
+    if (t.taskForm == 2 || t.taskForm == 5 || t.taskForm == 6) b = 100, c = t.targetPercent;
+    if (t.taskForm == 3) a = t.knownPercent, b = t.knownValue, c = t.targetValue;
+    if (t.taskForm == 4) a = 100, b = t.knownValue, c = t.targetValue;
     std::string first = trimmedNumberText(a) + "/" + trimmedNumberText(b);
     std::string q = lineValueText(first);
     std::string second = q + "*" + trimmedNumberText(c);

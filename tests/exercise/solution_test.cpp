@@ -27,12 +27,12 @@ struct TaskNumbers {
 };
 
 void setTask(const TaskNumbers& t) {
-    taskForm = t.form;
-    platform::utf8ToCp437(t.unit, unit);
-    knownValue = t.knownValue;
-    knownPercent = t.knownPercent;
-    targetValue = t.targetValue;
-    targetPercent = t.targetPercent;
+    currentTask().taskForm = t.form;
+    platform::utf8ToCp437(t.unit, currentTask().unit);
+    currentTask().knownValue = t.knownValue;
+    currentTask().knownPercent = t.knownPercent;
+    currentTask().targetValue = t.targetValue;
+    currentTask().targetPercent = t.targetPercent;
 }
 
 void useLayout(int offset) {
@@ -447,15 +447,14 @@ TEST(SolutionWalkthrough, SchemeLinesLineUpForGeneratedTasks) {
         Random random(1000 + static_cast<std::uint64_t>(taskLevel));
         for (int i = 0; i < 700; ++i) {
             Task t = drawTask(random, taskLevel);
-            setTask({t.form, "", t.knownValue, t.knownPercent, t.targetValue, t.targetPercent});
-            unit = t.unit;
-            formsSeen.insert(t.form);
-            SCOPED_TRACE(testing::Message() << "level " << taskLevel << " form " << t.form << ": "
-                                            << platform::cp437ToUtf8(t.line1) << " / "
-                                            << platform::cp437ToUtf8(t.line2));
+            currentTask() = t;
+            formsSeen.insert(t.taskForm);
+            SCOPED_TRACE(testing::Message() << "level " << taskLevel << " form " << t.taskForm
+                                            << ": " << platform::cp437ToUtf8(t.taskLine1) << " / "
+                                            << platform::cp437ToUtf8(t.taskLine2));
             clearArea(16, 22, 1 + lo, 40 + lo);
             requestHelp();
-            auto kind = solutionKindFor(t.form);
+            auto kind = solutionKindFor(t.taskForm);
             ASSERT_TRUE(kind.has_value());
             if (*kind == SolutionKind::FindBase || *kind == SolutionKind::FindValue) {
                 EXPECT_EQ(at(16, 20), '%');

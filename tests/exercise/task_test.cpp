@@ -24,7 +24,7 @@ using kal::Task;
 Task makeTask(int form, const std::string& unit, long double knownValue, long double knownPercent,
               long double targetValue, long double targetPercent) {
     Task t;
-    t.form = form;
+    t.taskForm = form;
     t.unit = unit;
     t.knownValue = knownValue;
     t.knownPercent = knownPercent;
@@ -57,8 +57,8 @@ TEST(TaskLines, FollowTheSevenSentenceForms) {
          "Wieviel DM sind 14.99 % Zinsen"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.task.line1, c.line1) << "form " << c.task.form;
-        EXPECT_EQ(c.task.line2, c.line2) << "form " << c.task.form;
+        EXPECT_EQ(c.task.taskLine1, c.line1) << "form " << c.task.taskForm;
+        EXPECT_EQ(c.task.taskLine2, c.line2) << "form " << c.task.taskForm;
     }
 }
 
@@ -101,10 +101,10 @@ TEST(ExpectedAnswers, WorkTheRuleOfThreeStepwiseAndDirectly) {
     };
     for (const auto& c : cases) {
         kal::ExpectedAnswers a = kal::expectedAnswers(c.task);
-        EXPECT_EQ(a.stepwise, c.stepwise) << c.task.line1 << " / " << c.task.line2;
-        EXPECT_EQ(a.direct, c.direct) << c.task.line1 << " / " << c.task.line2;
-        EXPECT_EQ(a.width, c.width) << c.task.line1 << " / " << c.task.line2;
-        EXPECT_EQ(a.prompt, c.prompt) << c.task.line1 << " / " << c.task.line2;
+        EXPECT_EQ(a.stepwise, c.stepwise) << c.task.taskLine1 << " / " << c.task.taskLine2;
+        EXPECT_EQ(a.direct, c.direct) << c.task.taskLine1 << " / " << c.task.taskLine2;
+        EXPECT_EQ(a.width, c.width) << c.task.taskLine1 << " / " << c.task.taskLine2;
+        EXPECT_EQ(a.prompt, c.prompt) << c.task.taskLine1 << " / " << c.task.taskLine2;
     }
 }
 
@@ -122,7 +122,7 @@ TEST(ExpectedAnswers, FitOnlyWhenEveryRoundingStaysWithinSixPlaces) {
         {makeTask(4, " kg ", 1, 100, 9999.99L, 0), true},
         {makeTask(1, " kg ", 9999.99L, 1, 0, 100), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(kal::answersFit(c.task), c.fits) << c.task.line1;
+    for (const auto& c : cases) EXPECT_EQ(kal::answersFit(c.task), c.fits) << c.task.taskLine1;
 }
 
 // ---------------------------------------------------------------------------
@@ -251,7 +251,7 @@ TEST_F(GeneratedTasks, AnswersAgreeWithExactComputation) {
         Int kv = hundredths(t.knownValue), kp = hundredths(t.knownPercent);
         Int tv = hundredths(t.targetValue), tp = hundredths(t.targetPercent);
         ExactAnswers exact;
-        switch (t.form) {
+        switch (t.taskForm) {
             case 1:
             case 7:
                 exact = exactAnswers(kv, kp, 10000, 2);
@@ -266,17 +266,17 @@ TEST_F(GeneratedTasks, AnswersAgreeWithExactComputation) {
                 exact = exactAnswers(kv, 10000, tp, 2);
                 break;
         }
-        ASSERT_EQ(g.answers.stepwise, exact.stepwise) << t.line1 << " / " << t.line2;
-        ASSERT_EQ(g.answers.direct, exact.direct) << t.line1 << " / " << t.line2;
+        ASSERT_EQ(g.answers.stepwise, exact.stepwise) << t.taskLine1 << " / " << t.taskLine2;
+        ASSERT_EQ(g.answers.direct, exact.direct) << t.taskLine1 << " / " << t.taskLine2;
         ASSERT_EQ(g.answers.width, static_cast<int>(exact.stepwise.size()) + 1);
         ASSERT_LE(exact.stepwise.find('.') == std::string::npos ? exact.stepwise.size()
                                                                 : exact.stepwise.find('.'),
                   6u)
-            << t.line1 << " / " << t.line2;
+            << t.taskLine1 << " / " << t.taskLine2;
         ASSERT_LE(exact.direct.find('.') == std::string::npos ? exact.direct.size()
                                                               : exact.direct.find('.'),
                   6u)
-            << t.line1 << " / " << t.line2;
+            << t.taskLine1 << " / " << t.taskLine2;
     }
 }
 
@@ -286,17 +286,18 @@ TEST_F(GeneratedTasks, LinesAndPromptsHaveTheirShape) {
     for (const auto& g : tasks()) {
         const Task& t = g.task;
         ASSERT_TRUE(units.count(t.unit)) << t.unit;
-        unitsByForm[t.form].insert(t.unit);
-        EXPECT_EQ(t.line1.empty(), t.form == 5) << t.line2;
-        if (t.form == 3 || t.form == 4) {
-            ASSERT_NE(t.targetValue, t.knownValue) << t.line1;
+        unitsByForm[t.taskForm].insert(t.unit);
+        EXPECT_EQ(t.taskLine1.empty(), t.taskForm == 5) << t.taskLine2;
+        if (t.taskForm == 3 || t.taskForm == 4) {
+            ASSERT_NE(t.targetValue, t.knownValue) << t.taskLine1;
         }
         // Two decimals at most, written without binary noise.
         long long v = hundredths(t.knownValue);
         std::string exact = std::to_string(v / 100);
         if (v % 100) exact += "." + decimalText(v % 100, 2).substr(2);
         ASSERT_EQ(kal::trimmedNumberText(t.knownValue), exact);
-        ASSERT_NE((t.line1 + t.line2).find(exact), std::string::npos) << t.line1 << t.line2;
+        ASSERT_NE((t.taskLine1 + t.taskLine2).find(exact), std::string::npos)
+            << t.taskLine1 << t.taskLine2;
         // The answer field starts two columns after the first "d" and covers only blanks.
         const std::string& prompt = g.answers.prompt;
         std::size_t d = prompt.find('d');
@@ -358,18 +359,18 @@ TEST_F(GeneratedTasks, NumbersComeFromTheirLevelTables) {
     std::map<int, int> forms;
     for (const auto& g : tasks()) {
         const Task& t = g.task;
-        ++forms[t.form];
-        const FormLayout& layout = kLayouts.at(t.form);
-        drawn[{g.level, valueGroup(t.form)}].push_back(hundredths(t.knownValue));
+        ++forms[t.taskForm];
+        const FormLayout& layout = kLayouts.at(t.taskForm);
+        drawn[{g.level, valueGroup(t.taskForm)}].push_back(hundredths(t.knownValue));
         auto field = [&](long long fixed, long double value, Group group) {
             if (fixed == kDrawn)
                 drawn[{g.level, group}].push_back(hundredths(value));
             else
-                ASSERT_EQ(hundredths(value), fixed) << "form " << t.form;
+                ASSERT_EQ(hundredths(value), fixed) << "form " << t.taskForm;
         };
-        field(layout.knownPercent, t.knownPercent, percentGroup(t.form));
-        field(layout.targetValue, t.targetValue, valueGroup(t.form));
-        field(layout.targetPercent, t.targetPercent, percentGroup(t.form));
+        field(layout.knownPercent, t.knownPercent, percentGroup(t.taskForm));
+        field(layout.targetValue, t.targetValue, valueGroup(t.taskForm));
+        field(layout.targetPercent, t.targetPercent, percentGroup(t.taskForm));
     }
     for (int form = 1; form <= 7; ++form) EXPECT_NEAR(forms[form] / 90000.0, 1 / 7.0, 0.01);
     for (const Range& r : kRanges) {
@@ -408,9 +409,9 @@ TEST_F(GeneratedTasks, EasyPercentagesFavourQuartersAsTheTableSays) {
         ++total;
     };
     for (const auto& g : tasks()) {
-        if (g.level != 1 || g.task.form > 5) continue;
-        record(kLayouts.at(g.task.form).knownPercent, g.task.knownPercent);
-        record(kLayouts.at(g.task.form).targetPercent, g.task.targetPercent);
+        if (g.level != 1 || g.task.taskForm > 5) continue;
+        record(kLayouts.at(g.task.taskForm).knownPercent, g.task.knownPercent);
+        record(kLayouts.at(g.task.taskForm).targetPercent, g.task.targetPercent);
     }
     EXPECT_NEAR(count[25] / double(total), 0.2, 0.02);
     EXPECT_NEAR(count[75] / double(total), 0.2, 0.02);
@@ -426,17 +427,17 @@ TEST(DrawTask, DrawsTheNumbersOfARateTaskAgainWhenItsAnswerIsTooLong) {
         probe.reseed(seed);
         Task once = kal::drawTaskOnce(probe, 3);
         if (kal::answersFit(once)) continue;
-        ASSERT_EQ(once.form, 3);
+        ASSERT_EQ(once.taskForm, 3);
         kal::Random random(seed);
         Task task = kal::drawTask(random, 3);
-        EXPECT_EQ(task.form, once.form);
+        EXPECT_EQ(task.taskForm, once.taskForm);
         EXPECT_EQ(task.unit, once.unit);
         EXPECT_TRUE(kal::answersFit(task));
-        EXPECT_NE(task.line1, once.line1);
+        EXPECT_NE(task.taskLine1, once.taskLine1);
         kal::Task rebuilt = task;
         kal::buildTaskLines(rebuilt);
-        EXPECT_EQ(task.line1, rebuilt.line1);
-        EXPECT_EQ(task.line2, rebuilt.line2);
+        EXPECT_EQ(task.taskLine1, rebuilt.taskLine1);
+        EXPECT_EQ(task.taskLine2, rebuilt.taskLine2);
         return;
     }
     FAIL() << "no overlong rate task drawn";
@@ -455,16 +456,16 @@ TEST(GenerateTask, WritesTheLinesAtRowsNineAndTenWithoutClearing) {
         const std::string marker(38, 'x');
         kal::writeAt(9, 21, marker, kal::palBlack, kal::palGrey);
         kal::writeAt(10, 21, marker, kal::palBlack, kal::palGrey);
-        kal::generateTask(kal::taskLine1, kal::taskLine2, 0);
-        const std::string& line1 = kal::taskLine1;
-        const std::string& line2 = kal::taskLine2;
-        formsSeen.insert(kal::taskForm);
+        kal::generateTask(kal::currentTask().taskLine1, kal::currentTask().taskLine2, 0);
+        const std::string& line1 = kal::currentTask().taskLine1;
+        const std::string& line2 = kal::currentTask().taskLine2;
+        formsSeen.insert(kal::currentTask().taskForm);
         EXPECT_EQ(s.textCp(10, 22, static_cast<int>(line2.size())), line2);
         EXPECT_EQ(s.fg(10, 22), kal::palBlue);
         EXPECT_EQ(s.bg(10, 22), kal::palGrey);
         EXPECT_EQ(s.textCp(10, 21, 1), "x");
         EXPECT_EQ(s.textCp(10, 22 + static_cast<int>(line2.size()), 1), "x");
-        if (kal::taskForm == 5) {
+        if (kal::currentTask().taskForm == 5) {
             EXPECT_EQ(s.textCp(9, 21, 38), marker);
         } else {
             EXPECT_EQ(s.textCp(9, 22, static_cast<int>(line1.size())), line1);
@@ -483,14 +484,14 @@ TEST(GenerateTask, LeavesTheScreenAloneForTheWorksheetAndKeepsTheTaskGlobal) {
     kal::generateTask(line1, line2, 1);
     EXPECT_EQ(s.screenDump(), before);
     Task task = kal::currentTask();
-    EXPECT_EQ(task.line1, line1);
-    EXPECT_EQ(task.line2, line2);
-    EXPECT_EQ(kal::taskLine1, line1);
-    EXPECT_GE(task.form, 1);
+    EXPECT_EQ(task.taskLine1, line1);
+    EXPECT_EQ(task.taskLine2, line2);
+    EXPECT_EQ(kal::currentTask().taskLine1, line1);
+    EXPECT_GE(task.taskForm, 1);
 
     kal::Random same(11);
     Task expected = kal::drawTask(same, 3);
-    EXPECT_EQ(task.form, expected.form);
+    EXPECT_EQ(task.taskForm, expected.taskForm);
     EXPECT_EQ(task.unit, expected.unit);
     EXPECT_EQ(task.knownValue, expected.knownValue);
     EXPECT_EQ(task.knownPercent, expected.knownPercent);

@@ -1,4 +1,5 @@
 #include "support/exercise_task.hpp"
+#include "exercise/task.hpp"
 
 #include <string>
 
@@ -12,14 +13,14 @@ namespace {
 
 void setTask() {
     taskCount = 1;
-    taskForm = 1;
-    unit = " kg ";
-    knownValue = 250;
-    knownPercent = 20;
-    targetValue = 0;
-    targetPercent = 100;
-    taskLine1 = "250 kg sind 20 %";
-    taskLine2 = "Wieviel kg sind 100 %";
+    currentTask().taskForm = 1;
+    currentTask().unit = " kg ";
+    currentTask().knownValue = 250;
+    currentTask().knownPercent = 20;
+    currentTask().targetValue = 0;
+    currentTask().targetPercent = 100;
+    currentTask().taskLine1 = "250 kg sind 20 %";
+    currentTask().taskLine2 = "Wieviel kg sind 100 %";
 }
 
 void drawSideBars() {
@@ -47,8 +48,8 @@ void showExerciseTask(int width, bool withTaskLines) {
     refreshStatus(1);
     if (!withTaskLines) return;
     setColours(palBlue, palGrey);
-    writeAt(9, 2 + layoutOffset, taskLine1);
-    writeAt(10, 2 + layoutOffset, taskLine2);
+    writeAt(9, 2 + layoutOffset, currentTask().taskLine1);
+    writeAt(10, 2 + layoutOffset, currentTask().taskLine2);
 }
 
 }  // namespace kal::test

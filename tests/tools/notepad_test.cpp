@@ -1,4 +1,5 @@
 #include "tools/notepad.hpp"
+#include "exercise/task.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -43,8 +44,8 @@ void showExerciseScreen(int offset) {
     writeAt(9, 2 + offset, "Berechne 20 % von 250 kg ", palBlue, palGrey);
     writeAt(12, 2 + offset, "250 / 20 = 12.5", palBlue, palGrey);
     writeAt(24, 2 + offset, "Hilfe    Taschenrechner    Notitzen", palBlue, palGrey);
-    taskLine1 = "250 kg sind 20 %";
-    taskLine2 = "Wieviel kg sind 100 %";
+    currentTask().taskLine1 = "250 kg sind 20 %";
+    currentTask().taskLine2 = "Wieviel kg sind 100 %";
     clickContext = "rechenteil";
     markActivity();
 }

@@ -289,7 +289,7 @@ TEST_F(WorksheetF4, SchemeAndAnswerOfTheCurrentTaskArePrinted) {
     s.type("<F4>xy");
     ASSERT_TRUE(s.run([] { worksheetScreen(nameChars()); }));
     auto solution = port.bytes.substr(port.bytes.find('\f') + 1);
-    EXPECT_NE(port.bytes.find(std::string(11, ' ') + taskLine2), std::string::npos);
+    EXPECT_NE(port.bytes.find(std::string(11, ' ') + currentTask().taskLine2), std::string::npos);
     EXPECT_NE(port.bytes.find("??"), std::string::npos);
     EXPECT_NE(solution.find("sind " + direct + " "), std::string::npos) << direct;
     EXPECT_EQ(solution.find("Name"), std::string::npos);
@@ -326,7 +326,7 @@ TEST_F(WorksheetPdf, ShowsTheTaskPageAndTheSolutionPage) {
     std::string notice;
     s.type("geheim<Enter>1").check([&] {
         expectedAnswers(prompt, direct, stepwise, width);
-        line2 = platform::cp437ToUtf8(taskLine2);
+        line2 = platform::cp437ToUtf8(currentTask().taskLine2);
     });
     s.type("<F4>xy").check([&] { notice = s.text(20, 5, 60); });
     s.type("z");

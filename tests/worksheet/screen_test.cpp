@@ -64,7 +64,7 @@ class Worksheet : public ::testing::Test {
                 trimmed(Scenario::textCp(3 * position + 1, 15, 64))};
     }
     static std::pair<std::string, std::string> taskLines() {
-        return {trimmed(taskLine1), trimmed(taskLine2)};
+        return {trimmed(currentTask().taskLine1), trimmed(currentTask().taskLine2)};
     }
 
     test::TempDir dir;
@@ -153,7 +153,7 @@ TEST_F(Worksheet, DigitFillsThePositionAndASecondDigitReplacesIt) {
         first = taskLines();
         EXPECT_EQ(level, 2);
         EXPECT_EQ(shownLines(1), first);
-        EXPECT_EQ(s.textCp(3, 15, 66), paddedTo(taskLine1, 64) + "  ");
+        EXPECT_EQ(s.textCp(3, 15, 66), paddedTo(currentTask().taskLine1, 64) + "  ");
         EXPECT_EQ(s.attr(4, 78), kBody);
         EXPECT_EQ(s.text(5, 13, 66), " " + std::string(64, '~') + " ");
         EXPECT_EQ(s.text(24, 13, 49), "  ▌Hilfe   Enter  - nächste Übung   F4  - drucken");
