@@ -86,7 +86,7 @@ void drawTitleScreen() {
     exitKeyArmed = 0;
     showCursor(false);
     drawTitleBand();
-    if (taskCount > 0) appendResultRecord();
+    if (exerciseRun().taskCount > 0) appendResultRecord();
     drawFrame(13, 8, 63, 11, 2, palBlue, palGrey);
     drawMenuTexts();
 }
@@ -174,14 +174,15 @@ void buildExerciseScreen() {
     auto t = platform::backend().localNow();
     char start[8];
     std::snprintf(start, sizeof start, "%02d:%02d", t.hour, t.minute);
-    runStart = start;
+    exerciseRun().runStart = start;
     mouseMoveTo(633, 1);
 }
 
 void startExerciseRun() {
     layoutOffset = 20;
     exitKeyArmed = 1;
-    taskCount = abortedCount = correctCount = 0;
+    Run& run = exerciseRun();
+    run.taskCount = run.abortedCount = run.correctCount = 0;
     if (pupilName == "Esc") pupilName.clear();
     if (!askNameAndLevel()) return;
     buildExerciseScreen();

@@ -68,12 +68,12 @@ void mainLoop() {
         showMainMenu();
         if (pupilName == "Esc") continue;
         do {
-            ++taskCount;
+            ++exerciseRun().taskCount;
             refreshStatus(1);
             generateTask(currentTask().taskLine1, currentTask().taskLine2, 0);
             runExercise();
-            continueAnswer = askContinue();
-        } while (continueAnswer != "N");
+            exerciseRun().continueAnswer = askContinue();
+        } while (exerciseRun().continueAnswer != "N");
     }
 }
 
@@ -86,7 +86,7 @@ void resetProgramState() {
     installScreenHooks();
     resetScreenGlobals();
     resetVideo();
-    resetRunState();
+    exerciseRun() = {};
     taskRandom().reseed(1);
     clearNotes();
     disarmIdleTick();

@@ -129,7 +129,7 @@ AnswerOutcome askAnswer(bool& hadWrongAnswer) {
                            answerChars(box.expected));
     AnswerOutcome outcome = AnswerOutcome::Cancelled;
     if (answer != "Esc" && isCorrect(answer, box.expected)) {
-        if (!hadWrongAnswer) ++correctCount;
+        if (!hadWrongAnswer) ++exerciseRun().correctCount;
         refreshStatus(0);
         praiseTicker();
         closeAnswerBox(box);

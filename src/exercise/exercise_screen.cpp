@@ -186,12 +186,13 @@ void drawExerciseScreen() {
 
 void refreshStatus(int n) {
     mouseHide();
-    int finished = taskCount - n;
-    long double percent = finished == 0 ? 0 : roundHalfEven(100.0L / finished * correctCount, 1);
+    int finished = exerciseRun().taskCount - n;
+    long double percent =
+        finished == 0 ? 0 : roundHalfEven(100.0L / finished * exerciseRun().correctCount, 1);
     setColours(palBlue, palGrey);
-    writeAt(5, col(18), statusNumber(taskCount));
-    writeAt(6, col(18), statusNumber(correctCount));
-    writeAt(6, col(34), statusNumber(abortedCount));
+    writeAt(5, col(18), statusNumber(exerciseRun().taskCount));
+    writeAt(6, col(18), statusNumber(exerciseRun().correctCount));
+    writeAt(6, col(34), statusNumber(exerciseRun().abortedCount));
     writeAt(7, col(18), statusNumber(percent));
     setColours(palMagenta, palGrey);
     putText("%   ");
@@ -220,7 +221,7 @@ LineOutcome editLine(int row, const std::string& allowed, std::string& text) {
                 return LineOutcome::Complete;
         } else if (key == keys::kEsc) {
             text = "Esc";
-            ++abortedCount;
+            ++exerciseRun().abortedCount;
             return LineOutcome::Abandoned;
         } else if (upper == "T") {
             std::string result = runCalculator(",.+-*/0123456789");

@@ -2,10 +2,9 @@
 
 namespace kal {
 
-void resetRunState() {
-    taskCount = correctCount = abortedCount = 0;
-    runStart.clear();
-    continueAnswer.clear();
+Run& exerciseRun() {
+    static Run run;
+    return run;
 }
 
 }  // namespace kal

@@ -4,10 +4,13 @@
 
 namespace kal {
 
-inline int taskCount = 0, correctCount = 0, abortedCount = 0;
-inline std::string runStart;  // HH:MM
-inline std::string continueAnswer;
+struct Run {
+    int taskCount = 0, correctCount = 0, abortedCount = 0;
+    std::string runStart;  // HH:MM
+    std::string continueAnswer;
+};
 
-void resetRunState();
+// The run of the pupil at the screen; a new run starts from Run{}.
+Run& exerciseRun();
 
 }  // namespace kal

@@ -43,12 +43,12 @@ ResultRecord currentRunRecord() {
     r.name = pupilName;
     r.level = levelName;
     r.date = twoDigits(now.day) + "." + twoDigits(now.month) + "." + twoDigits(now.year);
-    r.from = runStart.substr(0, 5);
+    r.from = exerciseRun().runStart.substr(0, 5);
     r.to = twoDigits(now.hour) + ":" + twoDigits(now.minute);
-    r.total = taskCount;
-    r.correct = correctCount;
-    r.aborted = abortedCount;
-    r.percent = resultPercent(taskCount, correctCount);
+    r.total = exerciseRun().taskCount;
+    r.correct = exerciseRun().correctCount;
+    r.aborted = exerciseRun().abortedCount;
+    r.percent = resultPercent(exerciseRun().taskCount, exerciseRun().correctCount);
     return r;
 }
 
@@ -192,7 +192,7 @@ std::string resultRecordLine(const ResultRecord& r) {
 }
 
 void appendResultRecord() {
-    if (taskCount <= 0) return;
+    if (exerciseRun().taskCount <= 0) return;
     std::string line = resultRecordLine(currentRunRecord());
     std::string path = platform::pathForFile(resultFileName(pupilName));
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);

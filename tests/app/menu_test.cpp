@@ -92,7 +92,7 @@ TEST(MainMenu, NameAndLevelByKeysBuildTheExerciseScreen) {
     EXPECT_EQ(levelName, "mittel");
     EXPECT_EQ(screenWidth, 40);
     EXPECT_EQ(layoutOffset, 0);
-    EXPECT_EQ(runStart, "10:15");
+    EXPECT_EQ(exerciseRun().runStart, "10:15");
     EXPECT_EQ(s.text(1, 1, 23), " KALVIREN V2.4 T. Marno");
     EXPECT_EQ(s.text(1, 26, 14), "22.12.26 10:15");
     EXPECT_EQ(s.text(3, 19, 8), "Jürgen M");
@@ -127,12 +127,12 @@ TEST(MainMenu, ABlankNameIsAskedForAgain) {
 
 TEST(MainMenu, EscInTheNameFieldPausesAndCancels) {
     Scenario s;
-    taskCount = 4;
+    exerciseRun().taskCount = 4;
     s.type("1<Esc>");
     double before = s.backend().monotonicNow();
     EXPECT_TRUE(runMenu(s));
     EXPECT_EQ(pupilName, "Esc");
-    EXPECT_EQ(taskCount, 0);
+    EXPECT_EQ(exerciseRun().taskCount, 0);
     EXPECT_GE(s.backend().monotonicNow() - before, 0.2);
 }
 

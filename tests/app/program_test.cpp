@@ -43,20 +43,20 @@ TEST(Program, APupilSolvesTwoTasksAndAbandonsOne) {
     s.check([&] {
         s.backend().pushKeys(solvingKeys() + "xj");
         s.backend().pushCheck([&] {
-            EXPECT_EQ(taskCount, 2);
+            EXPECT_EQ(exerciseRun().taskCount, 2);
             EXPECT_EQ(s.text(5, 18, 3), " 2 ");
             EXPECT_EQ(s.text(7, 18, 6), " 100 %");
             EXPECT_EQ(s.text(12, 2, 10), std::string(10, ' ')) << "lines blanked";
             s.backend().pushKeys(solvingKeys() + "xj");
             s.backend().pushCheck([&] {
-                EXPECT_EQ(taskCount, 3);
+                EXPECT_EQ(exerciseRun().taskCount, 3);
                 s.backend().pushKeys("<Esc>n");
             });
         });
     });
     EXPECT_FALSE(s.run([] { runProgram(""); }));
-    EXPECT_EQ(correctCount, 2);
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().correctCount, 2);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
 }
 
 TEST(CloseRequest, EndsTheProgramOnlyOutsideAnExerciseRun) {

@@ -95,7 +95,7 @@ TEST_F(ExerciseScreen, SolvingByTwoLinesAndTheAnswerCountsTheTask) {
     s.check([&] { EXPECT_EQ(s.bg(24, 2), palCyan) << "praise ticker"; });
     s.type("x");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(correctCount, 1);
+    EXPECT_EQ(exerciseRun().correctCount, 1);
     EXPECT_EQ(s.text(6, 18, 3), " 1 ");
     EXPECT_EQ(s.text(7, 18, 6), " 100 %");
     EXPECT_EQ(s.text(12, 2, 15), "250 / 20 = 12.5");
@@ -150,7 +150,7 @@ TEST_F(ExerciseScreen, EnterOnAnIncompleteLineKeepsItOpen) {
     s.check([&] { EXPECT_EQ(s.text(24, 4, 5), "Hilfe"); });
     s.type("<Esc>");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
 }
 
 TEST_F(ExerciseScreen, WrongThenRightAnswerSolvesWithoutCounting) {
@@ -163,22 +163,22 @@ TEST_F(ExerciseScreen, WrongThenRightAnswerSolvesWithoutCounting) {
     s.check([&] { EXPECT_EQ(s.text(9, 33, 7), "rgebnis"); });
     s.type("E1250<Enter>x");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(correctCount, 0);
+    EXPECT_EQ(exerciseRun().correctCount, 0);
     EXPECT_EQ(s.text(7, 18, 4), " 0 %");
 }
 
 TEST_F(ExerciseScreen, CancellingTheAnswerIsNoWrongAttempt) {
     s.type("e<Esc>e1250<Enter>x");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(correctCount, 1);
+    EXPECT_EQ(exerciseRun().correctCount, 1);
 }
 
 TEST_F(ExerciseScreen, EscAbandonsAndCountsTheTaskInThePercentage) {
-    taskCount = 2;
-    correctCount = 1;
+    exerciseRun().taskCount = 2;
+    exerciseRun().correctCount = 1;
     s.type("250/<Esc>");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
     EXPECT_EQ(s.text(6, 34, 3), " 1 ");
     EXPECT_EQ(s.text(7, 18, 8), " 50 %   ");
 }
@@ -187,7 +187,7 @@ TEST_F(ExerciseScreen, AltXIsIgnoredOnCalculationLines) {
     exitKeyArmed = 1;
     s.type("25<Alt+X>0<Esc>");
     EXPECT_FALSE(s.runUntilExit([] { runExercise(); }));
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
 }
 
 TEST_F(ExerciseScreen, AltXInTheAnswerFieldEndsTheProgram) {
@@ -220,7 +220,7 @@ TEST_F(ExerciseScreen, MouseClicksActAsKeysInFortyColumns) {
     s.check([&] { EXPECT_EQ(s.text(24, 4, 5), "Hilfe"); });
     s.click(10, 37);  // the Esc cap of the exercise screen
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
 }
 
 TEST_F(ExerciseScreen, EightyColumnLayoutSitsBetweenTheBars) {
@@ -230,7 +230,7 @@ TEST_F(ExerciseScreen, EightyColumnLayoutSitsBetweenTheBars) {
     s.check([&] { EXPECT_EQ(s.text(24, 22, 17), "Nachkommastellen:"); });
     s.type("1250<Enter>x");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(correctCount, 1);
+    EXPECT_EQ(exerciseRun().correctCount, 1);
 }
 
 TEST_F(ExerciseScreen, ContinueQuestionTakesOnlyJOrN) {
@@ -264,9 +264,9 @@ class StatusPanel : public ExerciseScreen, public ::testing::WithParamInterface<
 
 TEST_P(StatusPanel, ShowsTheRoundedPercentage) {
     auto c = GetParam();
-    taskCount = c.tasks;
-    correctCount = c.correct;
-    abortedCount = c.aborted;
+    exerciseRun().taskCount = c.tasks;
+    exerciseRun().correctCount = c.correct;
+    exerciseRun().abortedCount = c.aborted;
     refreshStatus(c.n);
     EXPECT_EQ(s.text(7, 18, 10), std::string(c.percent));
 }

@@ -32,10 +32,10 @@ class MenuEntries : public ::testing::Test {
     static void endedRun() {
         pupilName = "Tom";
         levelName = "leicht";
-        runStart = "10:00";
-        taskCount = 4;
-        correctCount = 3;
-        abortedCount = 1;
+        exerciseRun().runStart = "10:00";
+        exerciseRun().taskCount = 4;
+        exerciseRun().correctCount = 3;
+        exerciseRun().abortedCount = 1;
     }
     // The menu runs until the script is used up.
     void menu() {

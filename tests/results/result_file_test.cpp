@@ -86,10 +86,10 @@ class Append : public ::testing::Test {
     static void setRun(const std::string& name, int total, int correct, int aborted) {
         pupilName = name;
         levelName = "mittel";
-        runStart = "10:02";
-        taskCount = total;
-        correctCount = correct;
-        abortedCount = aborted;
+        exerciseRun().runStart = "10:02";
+        exerciseRun().taskCount = total;
+        exerciseRun().correctCount = correct;
+        exerciseRun().abortedCount = aborted;
     }
     // The line the headless clock's run gives (22.12.26, ended 10:15).
     static std::string expectedLine(const std::string& name = "Tom") {
@@ -121,7 +121,7 @@ TEST_F(Append, TwoRunsGiveTwoLinesOldestFirst) {
 }
 
 TEST_F(Append, NoTaskBegunTouchesNothing) {
-    taskCount = 0;
+    exerciseRun().taskCount = 0;
     append();
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

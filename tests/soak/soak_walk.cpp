@@ -629,8 +629,9 @@ void Walker::verifyRunRecord() {
     if (recordCount(line) != 1) fail("the run left more than one line: " + line);
     auto records = parseResultRecords(line);
     if (records.size() != 1 || records[0].name != pupilName || records[0].level != levelName ||
-        records[0].total != taskCount || records[0].correct != correctCount ||
-        records[0].aborted != abortedCount)
+        records[0].total != exerciseRun().taskCount ||
+        records[0].correct != exerciseRun().correctCount ||
+        records[0].aborted != exerciseRun().abortedCount)
         fail("the record does not describe the run: " + line);
     files_[name] = now;
     ++outcome_.records;

@@ -12,7 +12,7 @@ namespace kal::test {
 namespace {
 
 void setTask() {
-    taskCount = 1;
+    exerciseRun().taskCount = 1;
     currentTask().taskForm = 1;
     currentTask().unit = " kg ";
     currentTask().knownValue = 250;
