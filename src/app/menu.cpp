@@ -81,7 +81,7 @@ void drawTitleScreen() {
     setWidth(80);
     setColours(palBlue, palGrey);
     clearScreen();
-    level = 0;
+    session().level = 0;
     screenWidth = 80;
     exitKeyArmed = 0;
     showCursor(false);
@@ -98,7 +98,7 @@ void runOverMenu(int firstLine, Screen screen) {
     RowBuffer saved;
     saveRows(saved, firstLine, firstLine == 1 ? 25 : 24);
     screen();
-    if (firstLine == 1) level = 0;
+    if (firstLine == 1) session().level = 0;
     showCursor(false);
     mouseHide();
     restoreRows(saved, firstLine);
@@ -133,22 +133,22 @@ bool askNameAndLevel() {
     drawNameEntry();
     clickContext = "deinname";
     do {
-        pupilName = editField(pupilName, 15, 41, 19, nameChars());
-        if (pupilName == "Esc") {
+        session().pupilName = editField(session().pupilName, 15, 41, 19, nameChars());
+        if (session().pupilName == "Esc") {
             pause(0.2);
             return false;
         }
-    } while (isBlank(pupilName));
+    } while (isBlank(session().pupilName));
     drawLevelChoice();
     clickContext = "stufenwahl";
     std::string digit;
     while (digit.empty()) digit = editField("", 17, 64, 1, "123");
     if (digit == "Esc") {
-        pupilName = "Esc";
+        session().pupilName = "Esc";
         return false;
     }
-    level = digit[0] - '0';
-    levelName = std::string("leichtmittelschwer").substr((level - 1) * 6, 6);
+    session().level = digit[0] - '0';
+    session().levelName = std::string("leichtmittelschwer").substr((session().level - 1) * 6, 6);
     return true;
 }
 
@@ -183,7 +183,7 @@ void startExerciseRun() {
     exitKeyArmed = 1;
     Run& run = exerciseRun();
     run.taskCount = run.abortedCount = run.correctCount = 0;
-    if (pupilName == "Esc") pupilName.clear();
+    if (session().pupilName == "Esc") session().pupilName.clear();
     if (!askNameAndLevel()) return;
     buildExerciseScreen();
 }

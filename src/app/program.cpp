@@ -66,7 +66,7 @@ void startUp(const std::string& commandTail) {
 void mainLoop() {
     for (;;) {
         showMainMenu();
-        if (pupilName == "Esc") continue;
+        if (session().pupilName == "Esc") continue;
         do {
             ++exerciseRun().taskCount;
             refreshStatus(1);

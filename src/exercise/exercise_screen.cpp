@@ -177,8 +177,8 @@ void drawExerciseScreen() {
     writeAt(6, col(23), "abgebrochen");
     writeAt(7, col(10), "das sind");
     drawFrame(2, col(1), 38, 7, 2, palBlue, palGrey);
-    writeAt(3, col(19), pupilName);
-    writeAt(4, col(19), levelName);
+    writeAt(3, col(19), session().pupilName);
+    writeAt(4, col(19), session().levelName);
     for (int row : {11, 15, 23}) writeAt(row, col(1), std::string(40, '\xc4'));
     writeAt(25, col(1), std::string(40, '\xdc'));
     showHelpKeyBar();

@@ -275,7 +275,7 @@ ExpectedAnswers expectedAnswers(const Task& task) {
 
 void generateTask(std::string& line1, std::string& line2, int displayFlag) {
     Task& task = currentTask();
-    task = drawTask(taskRandom(), level);
+    task = drawTask(taskRandom(), session().level);
     line1 = task.taskLine1;
     line2 = task.taskLine2;
     if (displayFlag == 0) showTaskLines();

@@ -42,14 +42,14 @@ SavedScreen saveScreen() {
     showCursor(false);
     saveRows(s.rows, 1, 25);
     s.layoutOffset = layoutOffset;
-    s.level = level;
+    s.level = session().level;
     s.screenWidth = screenWidth;
     return s;
 }
 
 void restoreScreen(const SavedScreen& s, int returnWidth) {
     layoutOffset = s.layoutOffset;
-    level = s.level;
+    session().level = s.level;
     screenWidth = s.screenWidth;
     mouseHide();
     // A monochrome display stays in 80 columns.
@@ -153,7 +153,7 @@ void showManual(int returnWidth) {
     if (!manualFilePresent()) return;
     SavedScreen saved = saveScreen();
     layoutOffset = 40;  // the clock goes to the right end of the title bar
-    level = 1;
+    session().level = 1;
     screenWidth = 80;
     drawViewerFrame();
     std::vector<std::string> lines = readManualText();

@@ -40,8 +40,8 @@ std::string twoDigits(int value) {
 ResultRecord currentRunRecord() {
     auto now = platform::backend().localNow();
     ResultRecord r;
-    r.name = pupilName;
-    r.level = levelName;
+    r.name = session().pupilName;
+    r.level = session().levelName;
     r.date = twoDigits(now.day) + "." + twoDigits(now.month) + "." + twoDigits(now.year);
     r.from = exerciseRun().runStart.substr(0, 5);
     r.to = twoDigits(now.hour) + ":" + twoDigits(now.minute);
@@ -194,7 +194,7 @@ std::string resultRecordLine(const ResultRecord& r) {
 void appendResultRecord() {
     if (exerciseRun().taskCount <= 0) return;
     std::string line = resultRecordLine(currentRunRecord());
-    std::string path = platform::pathForFile(resultFileName(pupilName));
+    std::string path = platform::pathForFile(resultFileName(session().pupilName));
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return report(errno);
     flock(fd, LOCK_EX);  // where locks are not supported the line is still written whole

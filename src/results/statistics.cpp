@@ -209,9 +209,9 @@ std::vector<std::string> resultListEntries() {
 }
 
 void showStatistics() {
-    int savedOffset = layoutOffset, savedLevel = level;
+    int savedOffset = layoutOffset, savedLevel = session().level;
     layoutOffset = 40;
-    level = 1;
+    session().level = 1;
     drawListFrame();
     auto entries = resultListEntries();
     if (entries.empty()) {
@@ -232,7 +232,7 @@ void showStatistics() {
         markActivity();
     }
     layoutOffset = savedOffset;
-    level = savedLevel;
+    session().level = savedLevel;
 }
 
 std::string showResultDetails(const std::string& fileName) {

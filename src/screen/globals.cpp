@@ -2,13 +2,16 @@
 
 namespace kal {
 
+Session& session() {
+    static Session current;
+    return current;
+}
+
 void resetScreenGlobals() {
     palBlack = 0, palBlue = 1, palRed = 4, palMagenta = 5, palGrey = 7, palWhite = 15, palCyan = 3;
     screenWidth = 80;
     layoutOffset = 0;
-    level = 0;
-    levelName.clear();
-    pupilName.clear();
+    session() = {};
     lastActivity = 0;
     exitKeyArmed = 0;
     ioErrorFlag = 0;

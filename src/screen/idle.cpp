@@ -53,7 +53,7 @@ void idleTick() {
     setColours(palGrey, palBlue);
     moveCursor(1, 26 + layoutOffset);
     showCursor(false);
-    if (level > 0) {
+    if (session().level > 0) {
         putText(clockText());
         endLine();
     }

@@ -103,8 +103,8 @@ void clearNotes() {
 }
 
 void runNotepad() {
-    int savedLevel = level;
-    level = 0;  // keeps the clock off the notepad's title
+    int savedLevel = session().level;
+    session().level = 0;  // keeps the clock off the notepad's title
     mouseHide();
     RowBuffer screen;
     saveRows(screen, 1, 24);
@@ -117,7 +117,7 @@ void runNotepad() {
     while (handleKey(waitNotepadKey()));
     mouseHide();
     restoreRows(screen, 1);
-    level = savedLevel;
+    session().level = savedLevel;
     idleTick();
     clickContext = "rechenteil";
 }

@@ -120,7 +120,7 @@ void appendScheme(WorksheetPosition& p) {
 }
 
 void fillPosition(int position, int digit) {
-    level = digit;
+    session().level = digit;
     WorksheetPosition& p = positionAt(position);
     p = WorksheetPosition{};
     generateTask(p.line1, p.line2, 1);
@@ -343,7 +343,7 @@ void toggleWorksheetScheme(int position) {
 
 void worksheetScreen(const std::string& allowed) {
     layoutOffset = 40;
-    level = 1;
+    session().level = 1;
     drawFrameOfScreen();
     if (!manualFilePresent()) return;
     if (!passwordGiven(allowed)) return;

@@ -47,7 +47,7 @@ TEST(TitleScreen, ShowsTheBandTheFrameAndTheMenu) {
         std::string band;
         for (int row = 3; row <= 9; ++row) band += s.text(row, 7, 68);
         EXPECT_NE(band.find("█▒"), std::string::npos);
-        EXPECT_EQ(level, 0);
+        EXPECT_EQ(session().level, 0);
         EXPECT_EQ(clickContext, "haupt");
     });
     EXPECT_FALSE(runMenu(s));
@@ -87,9 +87,9 @@ TEST(MainMenu, NameAndLevelByKeysBuildTheExerciseScreen) {
     });
     s.type("2<Enter>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Jürgen M"_cp);
-    EXPECT_EQ(level, 2);
-    EXPECT_EQ(levelName, "mittel");
+    EXPECT_EQ(session().pupilName, "Jürgen M"_cp);
+    EXPECT_EQ(session().level, 2);
+    EXPECT_EQ(session().levelName, "mittel");
     EXPECT_EQ(screenWidth, 40);
     EXPECT_EQ(layoutOffset, 0);
     EXPECT_EQ(exerciseRun().runStart, "10:15");
@@ -103,8 +103,8 @@ TEST(MainMenu, AClickOnALevelCapChoosesItAtOnce) {
     Scenario s;
     s.type("1Tom<Enter>").click(20, 54);
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(level, 3);
-    EXPECT_EQ(levelName, "schwer");
+    EXPECT_EQ(session().level, 3);
+    EXPECT_EQ(session().levelName, "schwer");
 }
 
 TEST(MainMenu, ClickingTheMenuEntryAndTheRowTwentyFourCaps) {
@@ -113,7 +113,7 @@ TEST(MainMenu, ClickingTheMenuEntryAndTheRowTwentyFourCaps) {
     s.check([&] { EXPECT_EQ(s.text(15, 12, 8), "Gib bitt"); });
     s.click(24, 43);  // Esc cap in the name field
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Esc");
+    EXPECT_EQ(session().pupilName, "Esc");
 }
 
 TEST(MainMenu, ABlankNameIsAskedForAgain) {
@@ -122,7 +122,7 @@ TEST(MainMenu, ABlankNameIsAskedForAgain) {
     s.check([&] { EXPECT_EQ(s.text(17, 12, 3), "   ") << "no level question yet"; });
     s.type("<Del>Anna Lena<Enter>1<Enter>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Anna Lena");
+    EXPECT_EQ(session().pupilName, "Anna Lena");
 }
 
 TEST(MainMenu, EscInTheNameFieldPausesAndCancels) {
@@ -131,7 +131,7 @@ TEST(MainMenu, EscInTheNameFieldPausesAndCancels) {
     s.type("1<Esc>");
     double before = s.backend().monotonicNow();
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Esc");
+    EXPECT_EQ(session().pupilName, "Esc");
     EXPECT_EQ(exerciseRun().taskCount, 0);
     EXPECT_GE(s.backend().monotonicNow() - before, 0.2);
 }
@@ -140,7 +140,7 @@ TEST(MainMenu, EscInTheLevelFieldCancelsAndTheNextNameStartsEmpty) {
     Scenario s;
     s.type("1Tom<Enter><Esc>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Esc");
+    EXPECT_EQ(session().pupilName, "Esc");
     s.type("1");
     s.check([&] { EXPECT_EQ(s.text(15, 41, 3), "   "); });
     EXPECT_FALSE(runMenu(s));
@@ -148,12 +148,12 @@ TEST(MainMenu, EscInTheLevelFieldCancelsAndTheNextNameStartsEmpty) {
 
 TEST(MainMenu, ASecondRunOffersThePreviousName) {
     Scenario s;
-    pupilName = "Tom";
+    session().pupilName = "Tom";
     s.type("1");
     s.check([&] { EXPECT_EQ(s.text(15, 41, 4), "Tom "); });
     s.type("my<Enter>1<Enter>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Tommy");
+    EXPECT_EQ(session().pupilName, "Tommy");
 }
 
 TEST(MainMenu, AltXInTheNameFieldEndsTheProgram) {

@@ -448,7 +448,7 @@ TEST(DrawTask, DrawsTheNumbersOfARateTaskAgainWhenItsAnswerIsTooLong) {
 
 TEST(GenerateTask, WritesTheLinesAtRowsNineAndTenWithoutClearing) {
     kal::test::Scenario s;
-    kal::level = 2;
+    kal::session().level = 2;
     kal::layoutOffset = 20;
     kal::taskRandom().reseed(3);
     std::set<int> formsSeen;
@@ -477,7 +477,7 @@ TEST(GenerateTask, WritesTheLinesAtRowsNineAndTenWithoutClearing) {
 
 TEST(GenerateTask, LeavesTheScreenAloneForTheWorksheetAndKeepsTheTaskGlobal) {
     kal::test::Scenario s;
-    kal::level = 3;
+    kal::session().level = 3;
     kal::taskRandom().reseed(11);
     std::string before = s.screenDump();
     std::string line1, line2;

@@ -297,7 +297,7 @@ TEST_P(ViewerReturn, PutsTheInterruptedScreenBack) {
     screenSegment = c.segment;
     Interrupted before = prepareScreen(c.width);
     layoutOffset = c.width == 40 ? 0 : 20;
-    level = 2;
+    session().level = 2;
     clickContext = "rechenteil";
     s.type("<PgDn><Esc>");
     ASSERT_TRUE(open(c.returnWidth));
@@ -309,7 +309,7 @@ TEST_P(ViewerReturn, PutsTheInterruptedScreenBack) {
     EXPECT_EQ(currentAttribute(), before.attribute);
     EXPECT_FALSE(cursorVisible());
     EXPECT_EQ(layoutOffset, c.width == 40 ? 0 : 20);
-    EXPECT_EQ(level, 2);
+    EXPECT_EQ(session().level, 2);
     EXPECT_EQ(clickContext, "rechenteil");
 }
 

@@ -30,8 +30,8 @@ class MenuEntries : public ::testing::Test {
         markActivity();
     }
     static void endedRun() {
-        pupilName = "Tom";
-        levelName = "leicht";
+        session().pupilName = "Tom";
+        session().levelName = "leicht";
         exerciseRun().runStart = "10:00";
         exerciseRun().taskCount = 4;
         exerciseRun().correctCount = 3;
@@ -61,7 +61,7 @@ TEST_F(MenuEntries, TheEndedRunIsAppendedOnceAndTheStatisticsShowIt) {
     s.type("1<Enter>").check([] { test::expectShown(4, 2, "gesamt  4   davon richtig  3 "); });
     s.type("<Esc><Esc>").check([&] {
         EXPECT_EQ(Scenario::screenDump(), shown);
-        EXPECT_EQ(level, 0);
+        EXPECT_EQ(session().level, 0);
         EXPECT_EQ(clickContext, "haupt");
     });
     s.type("2<Esc>");

@@ -84,8 +84,8 @@ class Append : public ::testing::Test {
     void SetUp() override { setRun("Tom", 3, 2, 1); }
 
     static void setRun(const std::string& name, int total, int correct, int aborted) {
-        pupilName = name;
-        levelName = "mittel";
+        session().pupilName = name;
+        session().levelName = "mittel";
         exerciseRun().runStart = "10:02";
         exerciseRun().taskCount = total;
         exerciseRun().correctCount = correct;

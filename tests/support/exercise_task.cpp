@@ -36,9 +36,9 @@ void showExerciseTask(int width, bool withTaskLines) {
     setWidth(width);
     screenWidth = width;
     layoutOffset = width == 40 ? 0 : 20;
-    pupilName = "Tom";
-    levelName = "leicht";
-    level = 1;
+    session().pupilName = "Tom";
+    session().levelName = "leicht";
+    session().level = 1;
     setTask();
     setColours(palBlue, palGrey);
     clearScreen();

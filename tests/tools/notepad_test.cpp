@@ -99,7 +99,7 @@ TEST_P(NotepadLayouts, PutsTheScreenBackByteForByte) {
     const int lo = GetParam();
     Scenario s;
     showExerciseScreen(lo);
-    level = 0;  // no clock: every byte must come back
+    session().level = 0;  // no clock: every byte must come back
     moveCursor(12, 17 + lo);
     std::string before = readScreenBytes(0, 4000);
     s.type("Zwischenergebnis 12.5<Enter>x<BS><Del><Esc>");
@@ -247,17 +247,17 @@ TEST(Notepad, ClockStaysOffTheTitleAndComesBackAtOnce) {
         SCOPED_TRACE(lo);
         Scenario s;
         showExerciseScreen(lo);
-        level = 2;
+        session().level = 2;
         idleTick();  // the clock at 10:15:00 virtual time
         ASSERT_EQ(s.text(1, 26 + lo, 14), "22.12.26 10:15");
         armIdleTick();
         s.idle(70).check([&] {
-            EXPECT_EQ(level, 0);
+            EXPECT_EQ(session().level, 0);
             EXPECT_EQ(s.text(1, 26 + lo, 15), "  Notitzblock  ");
         });
         s.type("<Esc>");
         ASSERT_TRUE(s.run([] { runNotepad(); }));
-        EXPECT_EQ(level, 2);
+        EXPECT_EQ(session().level, 2);
         EXPECT_EQ(s.text(1, 26 + lo, 14), "22.12.26 10:16");
         EXPECT_EQ(s.fg(1, 26 + lo), palGrey);
         EXPECT_EQ(s.bg(1, 26 + lo), palBlue);

@@ -141,7 +141,7 @@ TEST_F(Worksheet, DrawsTitleRulesPromptAndLevelKeys) {
         EXPECT_EQ(s.attr(3, 4), kEmphasis);
         EXPECT_FALSE(cursorVisible());
         EXPECT_EQ(layoutOffset, 40);
-        EXPECT_EQ(level, 1);
+        EXPECT_EQ(session().level, 1);
     });
     s.type("<Esc>");
     EXPECT_TRUE(open());
@@ -151,7 +151,7 @@ TEST_F(Worksheet, DigitFillsThePositionAndASecondDigitReplacesIt) {
     std::pair<std::string, std::string> first;
     unlocked().type("2").check([&] {
         first = taskLines();
-        EXPECT_EQ(level, 2);
+        EXPECT_EQ(session().level, 2);
         EXPECT_EQ(shownLines(1), first);
         EXPECT_EQ(s.textCp(3, 15, 66), paddedTo(currentTask().taskLine1, 64) + "  ");
         EXPECT_EQ(s.attr(4, 78), kBody);
@@ -165,7 +165,7 @@ TEST_F(Worksheet, DigitFillsThePositionAndASecondDigitReplacesIt) {
         EXPECT_EQ(s.text(6, 1, 80), std::string(80, ' '));
     });
     s.type("3").check([&] {
-        EXPECT_EQ(level, 3);
+        EXPECT_EQ(session().level, 3);
         EXPECT_NE(taskLines(), first);
         EXPECT_EQ(shownLines(1), taskLines());
         EXPECT_EQ(s.text(6, 1, 80), std::string(80, ' '));
@@ -230,7 +230,7 @@ TEST_F(Worksheet, SeventhPositionKeepsEnterAwayAndStays) {
     });
     s.type("H").check([&] { EXPECT_GT(shownLines(7).first.size(), 40u); });
     s.type("3").check([&] {
-        EXPECT_EQ(level, 3);
+        EXPECT_EQ(session().level, 3);
         EXPECT_EQ(shownLines(7), taskLines());
         EXPECT_EQ(s.text(24, 22, 25), std::string(25, ' '));
     });
@@ -279,7 +279,7 @@ TEST_P(WorksheetClicks, LevelCapsGiveTheirDigitAfterAPause) {
     else
         s.type(std::to_string(c.level));
     s.check([&] {
-        EXPECT_EQ(level, c.level);
+        EXPECT_EQ(session().level, c.level);
         EXPECT_EQ(shownLines(1), taskLines());
         EXPECT_EQ(monotonicSeconds() - before >= 0.2, c.paused);
     });
@@ -308,10 +308,10 @@ TEST_F(Worksheet, MainMenuEntryOpensTheSheetAndGetsItsScreenBack) {
     std::string menu;
     s.check([&] { menu = s.screenDump(); });
     s.type("3").check([&] { EXPECT_EQ(s.text(24, 4, 33), "Geben Sie das gültige Paßwort ein"); });
-    unlocked().type("1").check([&] { EXPECT_EQ(level, 1); });
+    unlocked().type("1").check([&] { EXPECT_EQ(session().level, 1); });
     s.type("<Esc>").check([&] {
         EXPECT_EQ(s.screenDump(), menu);
-        EXPECT_EQ(level, 0);
+        EXPECT_EQ(session().level, 0);
     });
     EXPECT_FALSE(s.run([] { showMainMenu(); }));
 }
