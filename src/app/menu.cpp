@@ -83,7 +83,7 @@ void drawTitleScreen() {
     clearScreen();
     session().level = 0;
     screenWidth = 80;
-    exitKeyArmed = 0;
+    inputContext().exitKeyArmed = 0;
     showCursor(false);
     drawTitleBand();
     if (exerciseRun().taskCount > 0) appendResultRecord();
@@ -131,7 +131,7 @@ bool isBlank(const std::string& text) {
 // Returns false when the entry was cancelled.
 bool askNameAndLevel() {
     drawNameEntry();
-    clickContext = "deinname";
+    inputContext().clickContext = "deinname";
     do {
         session().pupilName = editField(session().pupilName, 15, 41, 19, nameChars());
         if (session().pupilName == "Esc") {
@@ -140,7 +140,7 @@ bool askNameAndLevel() {
         }
     } while (isBlank(session().pupilName));
     drawLevelChoice();
-    clickContext = "stufenwahl";
+    inputContext().clickContext = "stufenwahl";
     std::string digit;
     while (digit.empty()) digit = editField("", 17, 64, 1, "123");
     if (digit == "Esc") {
@@ -180,7 +180,7 @@ void buildExerciseScreen() {
 
 void startExerciseRun() {
     layoutOffset = 20;
-    exitKeyArmed = 1;
+    inputContext().exitKeyArmed = 1;
     Run& run = exerciseRun();
     run.taskCount = run.abortedCount = run.correctCount = 0;
     if (session().pupilName == "Esc") session().pupilName.clear();
@@ -193,7 +193,7 @@ void startExerciseRun() {
 void showMainMenu() {
     drawTitleScreen();
     for (;;) {
-        clickContext = "haupt";
+        inputContext().clickContext = "haupt";
         std::string key = waitKey();
         markActivity();
         if (key == keys::kF1) {

@@ -42,7 +42,8 @@ void installScreenHooks() {
     hooks.help = [] { showManual(screenWidth); };
     hooks.clickMap = applyClickMap;
     hooks.closeRequest = [] {
-        if (closeEndsProgram(exitKeyArmed, clickContext)) throw ProgramExit{};
+        if (closeEndsProgram(inputContext().exitKeyArmed, inputContext().clickContext))
+            throw ProgramExit{};
         platform::backend().bell();
     };
     installToolkitHooks(std::move(hooks));

@@ -122,7 +122,7 @@ AnswerOutcome askAnswer(bool& hadWrongAnswer) {
                     box.expected.width);
     openAnswerBox(box);
     drawDecimalsLine(box.expected.stepwise);
-    clickContext = "ergebnis";
+    inputContext().clickContext = "ergebnis";
     std::string answer;
     while (answer.empty())
         answer = editField("", 19, col(box.fieldColumn), box.expected.width - 1,
@@ -172,7 +172,7 @@ std::string askContinue() {
     writeAt(24, col(3), padTo("  noch eine Rechnung ?      /    ", 38));
     writeAt(24, col(27), " J ", palGrey, palMagenta);
     writeAt(24, col(33), " N ", palGrey, palMagenta);
-    clickContext = "weiterrechnen";
+    inputContext().clickContext = "weiterrechnen";
     std::string answer;
     while (answer.empty()) {
         std::string key = waitKey();
@@ -181,7 +181,7 @@ std::string askContinue() {
         if (upper == "J" || upper == "N") answer = upper;
     }
     markActivity();
-    if (answer == "J") exitKeyArmed = 1;
+    if (answer == "J") inputContext().exitKeyArmed = 1;
     clearNotes();
     showHelpKeyBar();
     return answer;

@@ -200,7 +200,7 @@ void refreshStatus(int n) {
 
 LineOutcome editLine(int row, const std::string& allowed, std::string& text) {
     if (text.empty()) resetLineParts();
-    clickContext = "rechenteil";
+    inputContext().clickContext = "rechenteil";
     for (;;) {
         drawLine(row, text);
         std::string key = readLineKey(row, text);
@@ -225,7 +225,7 @@ LineOutcome editLine(int row, const std::string& allowed, std::string& text) {
             return LineOutcome::Abandoned;
         } else if (upper == "T") {
             std::string result = runCalculator(",.+-*/0123456789");
-            clickContext = "rechenteil";
+            inputContext().clickContext = "rechenteil";
             showResultKeyLabel();
             appendCalculatorResult(text, result);
         } else if (key == keys::kBackspace) {

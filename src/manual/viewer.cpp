@@ -35,7 +35,7 @@ struct SavedScreen {
 
 SavedScreen saveScreen() {
     SavedScreen s;
-    s.clickContext = clickContext;
+    s.clickContext = inputContext().clickContext;
     s.cursorRow = cursorRow();
     s.cursorCol = cursorColumn();
     s.attribute = cellAttribute(s.cursorRow, s.cursorCol);
@@ -57,7 +57,7 @@ void restoreScreen(const SavedScreen& s, int returnWidth) {
     restoreRows(s.rows, 1);
     setColours(s.attribute % 16, s.attribute / 16);
     moveCursor(s.cursorRow, s.cursorCol);
-    clickContext = s.clickContext;
+    inputContext().clickContext = s.clickContext;
 }
 
 void drawViewerFrame() {
@@ -106,20 +106,20 @@ void showKeyBar(int top, int count) {
         keyName(36, kLineUpName);
         barText(40, "/");
         keyName(42, kLineDownName);
-        clickContext = "buch.mitte";
+        inputContext().clickContext = "buch.mitte";
     } else if (count <= kPageLines) {
         drawBar(35);
-        clickContext = "esc.buch";
+        inputContext().clickContext = "esc.buch";
     } else if (top == 1) {
         drawBar(55);
         keyName(20, kPageDownName);
         keyName(39, kLineDownName);
-        clickContext = "buch.anf";
+        inputContext().clickContext = "buch.anf";
     } else {
         drawBar(55);
         keyName(20, kPageUpName);
         keyName(39, kLineUpName);
-        clickContext = "buch.ende";
+        inputContext().clickContext = "buch.ende";
     }
 }
 

@@ -174,10 +174,10 @@ std::string askValidPassword(const std::string& stored, const std::string& allow
     for (int attempt = 1; attempt <= 3; ++attempt) {
         std::string entry;
         if (row == 24) {
-            clickContext = "stat.esc";
+            inputContext().clickContext = "stat.esc";
             entry = maskedEntry(allowed, kPasswordLength, col + 35, row, "");
         } else {
-            clickContext = "pasw.esc";
+            inputContext().clickContext = "pasw.esc";
             entry = editField("", row, col + 35, kPasswordLength, allowed);
         }
         if (entry == "Esc") return "Esc";

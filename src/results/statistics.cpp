@@ -174,7 +174,7 @@ bool isPagingKey(const std::string& key) {
 // The next key of the detail view; F1 shows the manual and the wait goes on.
 std::string detailKey() {
     for (;;) {
-        clickContext = "einzel.stat";
+        inputContext().clickContext = "einzel.stat";
         bool clicked = false;
         std::string key = readKeyOrClick(clicked);
         if (clicked && isPagingKey(key)) pause(0.2);
@@ -222,7 +222,7 @@ void showStatistics() {
         drawEntries(entries);
         drawPrompt();
         for (;;) {
-            clickContext = "stat.namen";
+            inputContext().clickContext = "stat.namen";
             std::string text = editField("", 24, 50, 3, "0123456789");
             if (text == "Esc") break;
             int chosen = chosenEntry(text, entries.size());

@@ -71,7 +71,7 @@ std::string editField(std::string text, int row, int col, int maxLength,
         drawField(text, row, col, maxLength);
         std::string key = readFieldKey(text, row, col);
         markActivity();
-        bool single = acceptSingleKey == 1;
+        bool single = inputContext().acceptSingleKey == 1;
         if (single) {
             text = key;
             key.clear();
@@ -79,9 +79,9 @@ std::string editField(std::string text, int row, int col, int maxLength,
         if (key == keys::kF1)
             if (auto& help = toolkitHooks().help) help();
         if (key == keys::kDel) text.clear();
-        if (key == keys::kAltX && exitKeyArmed == 1) endProgram();
+        if (key == keys::kAltX && inputContext().exitKeyArmed == 1) endProgram();
         if (key == keys::kEsc) {
-            acceptSingleKey = 0;
+            inputContext().acceptSingleKey = 0;
             return "Esc";
         }
         if (key == keys::kBackspace && !text.empty()) text.pop_back();
@@ -91,7 +91,7 @@ std::string editField(std::string text, int row, int col, int maxLength,
             allowed.find(key[0]) != std::string::npos)
             text += key;
         if ((key == keys::kEnter && !text.empty()) || single) {
-            acceptSingleKey = 0;
+            inputContext().acceptSingleKey = 0;
             return text;
         }
     }

@@ -7,17 +7,20 @@ Session& session() {
     return current;
 }
 
+InputContext& inputContext() {
+    static InputContext current;
+    return current;
+}
+
 void resetScreenGlobals() {
     palBlack = 0, palBlue = 1, palRed = 4, palMagenta = 5, palGrey = 7, palWhite = 15, palCyan = 3;
     screenWidth = 80;
     layoutOffset = 0;
     session() = {};
+    inputContext() = {};
     lastActivity = 0;
-    exitKeyArmed = 0;
     ioErrorFlag = 0;
     noticeText.clear();
-    clickContext.clear();
-    acceptSingleKey = 0;
     screenSegment = 0xB800;
 }
 

@@ -111,7 +111,7 @@ void drawCalculatorQuestion() {
     writeAt(24, col(2), upTo("  Taschenrechner beenden      /    ", 2, 39), palBlue, palGrey);
     writeAt(24, col(28), " J ", palGrey, palMagenta);
     writeAt(24, col(34), " N ", palGrey, palMagenta);
-    clickContext = "rechner.ende";
+    inputContext().clickContext = "rechner.ende";
 }
 
 // Waits for J or N; F1 shows the manual meanwhile. True for J.
@@ -144,7 +144,7 @@ std::string showResult(const std::string& expression) {
 
 std::string editExpression(int row, int c, const std::string& allowed) {
     Expression e;
-    clickContext = "tasch.rech";
+    inputContext().clickContext = "tasch.rech";
     for (;;) {
         drawExpression(row, c, e.text);
         std::string key = readExpressionKey(row, c, e.text);

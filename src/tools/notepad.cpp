@@ -112,14 +112,14 @@ void runNotepad() {
     // 0 after the table was emptied; nothing else outside 5..22 may index it
     if (noteCurrentLine < kFirstNoteRow || noteCurrentLine > kLastNoteRow)
         noteCurrentLine = kFirstNoteRow;
-    clickContext = "notitzen";
+    inputContext().clickContext = "notitzen";
     do showCurrentLine();
     while (handleKey(waitNotepadKey()));
     mouseHide();
     restoreRows(screen, 1);
     session().level = savedLevel;
     idleTick();
-    clickContext = "rechenteil";
+    inputContext().clickContext = "rechenteil";
 }
 
 }  // namespace kal

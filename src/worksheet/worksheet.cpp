@@ -349,7 +349,7 @@ void worksheetScreen(const std::string& allowed) {
     if (!passwordGiven(allowed)) return;
     drawLevelKeys();
     worksheetTable = WorksheetTable{};
-    clickContext = "aufg.drucken";
+    inputContext().clickContext = "aufg.drucken";
     composeWorksheet();
     worksheetTable = WorksheetTable{};
 }

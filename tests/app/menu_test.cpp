@@ -48,7 +48,7 @@ TEST(TitleScreen, ShowsTheBandTheFrameAndTheMenu) {
         for (int row = 3; row <= 9; ++row) band += s.text(row, 7, 68);
         EXPECT_NE(band.find("█▒"), std::string::npos);
         EXPECT_EQ(session().level, 0);
-        EXPECT_EQ(clickContext, "haupt");
+        EXPECT_EQ(inputContext().clickContext, "haupt");
     });
     EXPECT_FALSE(runMenu(s));
 }
@@ -76,8 +76,8 @@ TEST(MainMenu, NameAndLevelByKeysBuildTheExerciseScreen) {
         EXPECT_EQ(s.text(15, 12, 28), "Gib bitte deinen Namen ein :");
         EXPECT_EQ(s.text(24, 41, 25), " Esc  - Abbruch          ");
         EXPECT_EQ(s.text(17, 20, 20), std::string(20, ' '));
-        EXPECT_EQ(clickContext, "deinname");
-        EXPECT_EQ(exitKeyArmed, 1);
+        EXPECT_EQ(inputContext().clickContext, "deinname");
+        EXPECT_EQ(inputContext().exitKeyArmed, 1);
     });
     s.type("Jürgen M<Enter>");
     s.check([&] {

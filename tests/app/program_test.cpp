@@ -88,7 +88,7 @@ TEST(CloseRequest, EndsTheMainMenuAndIsRefusedWithABeepOnTheExerciseScreen) {
         run.backend().pushKeys("<Close>");
         run.backend().pushCheck([&, bells] {
             EXPECT_EQ(run.backend().bells(), bells + 1) << "a beep says no";
-            EXPECT_EQ(clickContext, "rechenteil");
+            EXPECT_EQ(inputContext().clickContext, "rechenteil");
         });
     });
     EXPECT_FALSE(run.runUntilExit([] { mainLoop(); })) << "the run goes on";

@@ -184,14 +184,14 @@ TEST_F(ExerciseScreen, EscAbandonsAndCountsTheTaskInThePercentage) {
 }
 
 TEST_F(ExerciseScreen, AltXIsIgnoredOnCalculationLines) {
-    exitKeyArmed = 1;
+    inputContext().exitKeyArmed = 1;
     s.type("25<Alt+X>0<Esc>");
     EXPECT_FALSE(s.runUntilExit([] { runExercise(); }));
     EXPECT_EQ(exerciseRun().abortedCount, 1);
 }
 
 TEST_F(ExerciseScreen, AltXInTheAnswerFieldEndsTheProgram) {
-    exitKeyArmed = 1;
+    inputContext().exitKeyArmed = 1;
     s.type("e12<Alt+X>");
     EXPECT_TRUE(s.runUntilExit([] { runExercise(); }));
 }
@@ -240,7 +240,7 @@ TEST_F(ExerciseScreen, ContinueQuestionTakesOnlyJOrN) {
     std::string answer;
     EXPECT_TRUE(s.run([&] { answer = askContinue(); }));
     EXPECT_EQ(answer, "J");
-    EXPECT_EQ(exitKeyArmed, 1);
+    EXPECT_EQ(inputContext().exitKeyArmed, 1);
     EXPECT_EQ(noteTable[0], "");
     EXPECT_EQ(noteCurrentLine, 0);
     EXPECT_EQ(s.text(9, 2, 20), std::string(20, ' '));

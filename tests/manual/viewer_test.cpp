@@ -75,7 +75,7 @@ TEST_P(ViewerPaging, MovesTheTopLineWithinTheText) {
     std::string top, context;
     s.type(c.keys).check([&] {
         top = topLine();
-        context = clickContext;
+        context = inputContext().clickContext;
     });
     s.type("<Esc>");
     ASSERT_TRUE(open());
@@ -298,7 +298,7 @@ TEST_P(ViewerReturn, PutsTheInterruptedScreenBack) {
     Interrupted before = prepareScreen(c.width);
     layoutOffset = c.width == 40 ? 0 : 20;
     session().level = 2;
-    clickContext = "rechenteil";
+    inputContext().clickContext = "rechenteil";
     s.type("<PgDn><Esc>");
     ASSERT_TRUE(open(c.returnWidth));
     EXPECT_EQ(textColumns(), c.width);
@@ -310,7 +310,7 @@ TEST_P(ViewerReturn, PutsTheInterruptedScreenBack) {
     EXPECT_FALSE(cursorVisible());
     EXPECT_EQ(layoutOffset, c.width == 40 ? 0 : 20);
     EXPECT_EQ(session().level, 2);
-    EXPECT_EQ(clickContext, "rechenteil");
+    EXPECT_EQ(inputContext().clickContext, "rechenteil");
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, ViewerReturn,
@@ -323,12 +323,12 @@ INSTANTIATE_TEST_SUITE_P(Displays, ViewerReturn,
 
 TEST_F(Viewer, MissingFileLeavesTheScreenAlone) {
     Interrupted before = prepareScreen(40);
-    clickContext = "rechenteil";
+    inputContext().clickContext = "rechenteil";
     s.type("x");  // for the notice about the missing file
     ASSERT_TRUE(open(40));
     EXPECT_EQ(textColumns(), 40);
     EXPECT_TRUE(readScreenBytes(0, 4000) == before.bytes) << "video bytes differ";
-    EXPECT_EQ(clickContext, "rechenteil");
+    EXPECT_EQ(inputContext().clickContext, "rechenteil");
 }
 
 TEST_F(Viewer, ScreenSaverInsideTheViewerComesBackTo80Columns) {

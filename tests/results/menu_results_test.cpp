@@ -62,7 +62,7 @@ TEST_F(MenuEntries, TheEndedRunIsAppendedOnceAndTheStatisticsShowIt) {
     s.type("<Esc><Esc>").check([&] {
         EXPECT_EQ(Scenario::screenDump(), shown);
         EXPECT_EQ(session().level, 0);
-        EXPECT_EQ(clickContext, "haupt");
+        EXPECT_EQ(inputContext().clickContext, "haupt");
     });
     s.type("2<Esc>");
     menu();
@@ -84,7 +84,7 @@ TEST_F(MenuEntries, AResultFileThatCannotBeWrittenShowsTheMessageAndTheMenu) {
     s.type(" ").check([] {
         test::expectShown(15, 28, "- P R O Z E N T R E C H N E N");
         EXPECT_EQ(ioErrorFlag, 0);
-        EXPECT_EQ(clickContext, "haupt");
+        EXPECT_EQ(inputContext().clickContext, "haupt");
     });
     menu();
     EXPECT_EQ(noticeText, failureText(err::kAccessDenied));

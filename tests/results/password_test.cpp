@@ -180,7 +180,7 @@ TEST_F(AskPassword, TakesTheRightPasswordOnTheThirdAttempt) {
     s.type("auch<Enter>lehrer<Enter>");
     EXPECT_EQ(ask(24, 4), "lehrerlehrer");
     EXPECT_EQ(s.backend().bells(), 2);
-    EXPECT_EQ(clickContext, "stat.esc");
+    EXPECT_EQ(inputContext().clickContext, "stat.esc");
 }
 
 TEST_F(AskPassword, GivesUpAfterThreeWrongEntries) {
@@ -209,7 +209,7 @@ TEST_F(AskPassword, OtherRowsShowTheEntryAndTakeTheirEscZone) {
     s.type("leh").check([] {
         EXPECT_EQ(Scenario::text(16, 15, 33), "Geben Sie das gültige Paßwort ein");
         EXPECT_EQ(Scenario::text(16, 50, 3), "leh");
-        EXPECT_EQ(clickContext, "pasw.esc");
+        EXPECT_EQ(inputContext().clickContext, "pasw.esc");
     });
     s.click(24, 36);
     EXPECT_EQ(ask(16, 15), "Esc");

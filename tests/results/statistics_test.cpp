@@ -94,7 +94,7 @@ TEST_F(Statistics, ListsNormalFilesSortedByTheirUpperCaseNames) {
         test::expectShown(24, 65, " Esc  - zurück ");
         EXPECT_EQ(Scenario::bg(24, 65), palMagenta);
         EXPECT_EQ(Scenario::text(1, 66, 14), "22.12.26 10:15");
-        EXPECT_EQ(clickContext, "stat.namen");
+        EXPECT_EQ(inputContext().clickContext, "stat.namen");
     });
     s.type("<Esc>");
     EXPECT_TRUE(view());
@@ -128,7 +128,7 @@ TEST_F(Statistics, TheNumberPromptIgnoresNumbersWithoutAnEntry) {
     s.type("0<Enter>3<Enter>").check([&] { EXPECT_EQ(Scenario::screenDump(), list); });
     s.type("2<Enter>").check([] {
         EXPECT_EQ(Scenario::text(3, 2, 9), "Name Tom1");
-        EXPECT_EQ(clickContext, "einzel.stat");
+        EXPECT_EQ(inputContext().clickContext, "einzel.stat");
     });
     s.type("<Esc>").check([&] { EXPECT_EQ(Scenario::screenDump(), list); });
     s.type("<Esc>");
@@ -243,7 +243,7 @@ TEST_F(Statistics, AFileThatCannotBeReadShowsTheMessageAndTheListAgain) {
         EXPECT_EQ(noticeText, failureText(err::kAccessDenied));
         EXPECT_EQ(ioErrorFlag, 0);
         EXPECT_EQ(Scenario::text(3, 2, 7), "  1·Tom");
-        EXPECT_EQ(clickContext, "stat.namen");
+        EXPECT_EQ(inputContext().clickContext, "stat.namen");
     });
     s.type("<Esc>");
     EXPECT_TRUE(view());
@@ -287,7 +287,7 @@ TEST_F(Statistics, ThePasswordPromptReplacesTheKeyBar) {
     s.type("1<Enter><F5>le").check([] {
         test::expectShown(24, 2, "  Geben Sie das gültige Paßwort ein  ** ");
         EXPECT_EQ(Scenario::text(24, 65, 5), " Esc ");
-        EXPECT_EQ(clickContext, "stat.esc");
+        EXPECT_EQ(inputContext().clickContext, "stat.esc");
     });
     s.click(24, 68);
     EXPECT_TRUE(view());

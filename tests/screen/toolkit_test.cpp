@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, EditFieldKeys,
 
 TEST(EditField, AltXEndsTheProgramOnlyWhenArmed) {
     Scenario s;
-    exitKeyArmed = 1;
+    inputContext().exitKeyArmed = 1;
     s.type("ab<Alt+X>");
     EXPECT_TRUE(s.runUntilExit([] { editField("", 15, 41, 19, "ab"); }));
     EXPECT_EQ(currentAttribute(), 0x07);
@@ -183,12 +183,12 @@ TEST(EditField, AltXEndsTheProgramOnlyWhenArmed) {
 
 TEST(EditField, AClickThatGivesASingleKeyReturnsItAtOnce) {
     Scenario s;
-    clickContext = "stufenwahl";
+    inputContext().clickContext = "stufenwahl";
     s.click(20, 33);
     std::string result;
     EXPECT_TRUE(s.run([&] { result = editField("", 17, 64, 1, "123"); }));
     EXPECT_EQ(result, "2");
-    EXPECT_EQ(acceptSingleKey, 0);
+    EXPECT_EQ(inputContext().acceptSingleKey, 0);
 }
 
 TEST(EditField, ShowsTheInitialTextPaddedAndTheCursorAfterIt) {

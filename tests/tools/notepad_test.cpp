@@ -46,7 +46,7 @@ void showExerciseScreen(int offset) {
     writeAt(24, 2 + offset, "Hilfe    Taschenrechner    Notitzen", palBlue, palGrey);
     currentTask().taskLine1 = "250 kg sind 20 %";
     currentTask().taskLine2 = "Wieviel kg sind 100 %";
-    clickContext = "rechenteil";
+    inputContext().clickContext = "rechenteil";
     markActivity();
 }
 
@@ -84,7 +84,7 @@ TEST_P(NotepadLayouts, DrawsItsPageOverTheExerciseLayout) {
         EXPECT_EQ(shown(s).cursorRow, 5);
         EXPECT_EQ(shown(s).cursorCol, 1 + lo);
         EXPECT_TRUE(shown(s).cursorVisible);
-        EXPECT_EQ(clickContext, "notitzen");
+        EXPECT_EQ(inputContext().clickContext, "notitzen");
         if (lo != 0)
             for (int row = 1; row <= 25; ++row) {
                 EXPECT_EQ(s.textCp(row, 1, 20), std::string(20, '\xb1')) << row;
@@ -105,7 +105,7 @@ TEST_P(NotepadLayouts, PutsTheScreenBackByteForByte) {
     s.type("Zwischenergebnis 12.5<Enter>x<BS><Del><Esc>");
     EXPECT_TRUE(s.run([] { runNotepad(); }));
     EXPECT_EQ(readScreenBytes(0, 4000), before);
-    EXPECT_EQ(clickContext, "rechenteil");
+    EXPECT_EQ(inputContext().clickContext, "rechenteil");
     EXPECT_EQ(textColumns(), lo == 0 ? 40 : 80);
 }
 
@@ -302,7 +302,7 @@ TEST(Notepad, ManualComesBackToTheUnchangedNotepad) {
         EXPECT_EQ(shown(s).cursorRow, 5);
         EXPECT_EQ(shown(s).cursorCol, 6);
         EXPECT_TRUE(shown(s).cursorVisible);
-        EXPECT_EQ(clickContext, "notitzen");
+        EXPECT_EQ(inputContext().clickContext, "notitzen");
     });
     s.type("!<Esc>");
     ASSERT_TRUE(s.run([] { runNotepad(); }));

@@ -89,7 +89,7 @@ TEST_P(WorksheetClosing, LeavesWithoutShowingTheTaskArea) {
     EXPECT_EQ(s.backend().bells(), c.bells);
     EXPECT_EQ(s.text(3, 1, 80), std::string(80, ' '));
     EXPECT_NE(s.text(24, 2, 3), "·1·");
-    EXPECT_NE(clickContext, "aufg.drucken");
+    EXPECT_NE(inputContext().clickContext, "aufg.drucken");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Worksheet, RightPasswordOnTheThirdAttemptOpensTheSheet) {
     s.type("eins<Enter>zwei<Enter>geheim<Enter>").check([&] {
         EXPECT_EQ(s.backend().bells(), 2);
-        EXPECT_EQ(clickContext, "aufg.drucken");
+        EXPECT_EQ(inputContext().clickContext, "aufg.drucken");
         EXPECT_EQ(s.text(3, 4, 5), "- 1 -");
     });
     s.type("<Esc>");
@@ -240,7 +240,7 @@ TEST_F(Worksheet, SeventhPositionKeepsEnterAwayAndStays) {
 
 TEST_F(Worksheet, IgnoresF4OnAnEmptySheetAndOtherKeys) {
     unlocked().type("<F4>x4<Del><PgDn>").check([&] {
-        EXPECT_EQ(clickContext, "aufg.drucken");
+        EXPECT_EQ(inputContext().clickContext, "aufg.drucken");
         EXPECT_EQ(s.text(3, 4, 5), "- 1 -");
         EXPECT_EQ(s.text(3, 15, 64), std::string(64, ' '));
     });
@@ -251,10 +251,10 @@ TEST_F(Worksheet, IgnoresF4OnAnEmptySheetAndOtherKeys) {
 TEST_F(Worksheet, ManualOpensAndReturnsToTheIntactSheet) {
     std::string before;
     unlocked().type("1").check([&] { before = s.screenDump(); });
-    s.type("<F1>").check([&] { EXPECT_EQ(clickContext, "esc.buch"); });
+    s.type("<F1>").check([&] { EXPECT_EQ(inputContext().clickContext, "esc.buch"); });
     s.type("<Esc>").check([&] {
         EXPECT_EQ(s.screenDump(), before);
-        EXPECT_EQ(clickContext, "aufg.drucken");
+        EXPECT_EQ(inputContext().clickContext, "aufg.drucken");
     });
     s.type("<Enter>").check([&] { EXPECT_EQ(s.text(6, 4, 5), "- 2 -"); });
     s.type("<Esc>");
