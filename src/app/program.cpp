@@ -25,10 +25,10 @@ void choosePalette(const std::string& tail) {
         detectPalette();
 }
 
-void startUp(const std::string& commandTail) {
+void startUp(const std::string& commandTail, const ProgramFiles& files) {
     showCursor(false);
     setCursorShape(6, 7);
-    checkProgramFiles("KALVIREN");
+    checkProgramFiles("KALVIREN", files);
     clearNotes();
     screenSegment = screenSegmentFor(detectAdapter());
     choosePalette(commandTail);
@@ -53,8 +53,8 @@ void mainLoop() {
     }
 }
 
-void runProgram(const std::string& commandTail) {
-    startUp(commandTail);
+void runProgram(const std::string& commandTail, const ProgramFiles& files) {
+    startUp(commandTail, files);
     mainLoop();
 }
 
