@@ -53,7 +53,7 @@ void drawStrokes(int row, int col, const std::string& bits) {
 }
 
 void drawTitleBand() {
-    setColours(palGrey, palBlue);
+    setColours(palette().palGrey, palette().palBlue);
     for (int row = 2; row <= 10; ++row) writeAt(row, 7, std::string(68, ' '));
     for (int i = 0; i < 7; ++i) drawStrokes(3 + i, 10, kLetterK[i]);
     for (int letter = 0; letter < 7; ++letter)
@@ -63,13 +63,13 @@ void drawTitleBand() {
 }
 
 void drawMenuTexts() {
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     writeAt(15, 28, "- P R O Z E N T R E C H N E N");
     writeAt(17, 28, "- Ergebnis-Statistik einsehen");
     writeAt(19, 28, "- Übungsbogen ausdrucken"_cp);
     writeAt(21, 28, "- Paßwort ändern"_cp);
     writeAt(24, 23, "- Handbuch                - Programm-Ende");
-    setColours(palGrey, palMagenta);
+    setColours(palette().palGrey, palette().palMagenta);
     for (int row : {15, 17, 19, 21})
         writeAt(row, 20, " - " + std::to_string((row - 13) / 2) + " - ");
     writeAt(24, 18, " F1 ");
@@ -79,7 +79,7 @@ void drawMenuTexts() {
 void drawTitleScreen() {
     mouseHide();
     setWidth(80);
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     session().level = 0;
     screenWidth = 80;
@@ -87,7 +87,7 @@ void drawTitleScreen() {
     showCursor(false);
     drawTitleBand();
     if (exerciseRun().taskCount > 0) appendResultRecord();
-    drawFrame(13, 8, 63, 11, 2, palBlue, palGrey);
+    drawFrame(13, 8, 63, 11, 2, palette().palBlue, palette().palGrey);
     drawMenuTexts();
 }
 
@@ -106,9 +106,9 @@ void runOverMenu(int firstLine, Screen screen) {
 
 void drawNameEntry() {
     mouseHide();
-    writeAt(24, 41, " Esc ", palGrey, palMagenta);
-    writeAt(24, 46, " - Abbruch          ", palBlue, palGrey);
-    setColours(palMagenta, palGrey);
+    writeAt(24, 41, " Esc ", palette().palGrey, palette().palMagenta);
+    writeAt(24, 46, " - Abbruch          ", palette().palBlue, palette().palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
     const std::pair<int, int> blanks[] = {{15, 40}, {17, 40}, {19, 35}, {21, 30}};
     for (auto [row, count] : blanks) writeAt(row, 20, std::string(count, ' '));
     writeAt(15, 12, "Gib bitte deinen Namen ein :");
@@ -116,9 +116,11 @@ void drawNameEntry() {
 
 void drawLevelChoice() {
     mouseHide();
-    writeAt(17, 12, "Mit welcher Schwierigkeitsstufe möchtest du üben ?"_cp, palMagenta, palGrey);
-    writeAt(20, 21, "- leicht           - mittel           - schwer", palBlue, palGrey);
-    setColours(palGrey, palMagenta);
+    writeAt(17, 12, "Mit welcher Schwierigkeitsstufe möchtest du üben ?"_cp, palette().palMagenta,
+            palette().palGrey);
+    writeAt(20, 21, "- leicht           - mittel           - schwer", palette().palBlue,
+            palette().palGrey);
+    setColours(palette().palGrey, palette().palMagenta);
     writeAt(20, 13, " - 1 - ");
     writeAt(20, 32, " - 2 - ");
     writeAt(20, 51, " - 3 - ");
@@ -158,7 +160,7 @@ void buildExerciseScreen() {
         screenWidth = 40;
         layoutOffset = 0;
     }
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     if (layoutOffset == 20) {
         mouseHide();
@@ -168,7 +170,8 @@ void buildExerciseScreen() {
         }
     }
     showCursor(false);
-    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palGrey, palBlue);
+    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palette().palGrey,
+            palette().palBlue);
     idleTick();
     drawExerciseScreen();
     auto t = platform::backend().localNow();

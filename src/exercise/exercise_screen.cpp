@@ -120,7 +120,7 @@ void drawLine(int row, const std::string& text) {
     mouseHide();
     std::string shown = text;
     if (shown.size() < 37) shown.resize(37, ' ');
-    writeAt(row, col(2), shown, palBlue, palGrey);
+    writeAt(row, col(2), shown, palette().palBlue, palette().palGrey);
 }
 
 // Reads one key of the calculation line; a click on Hilfe pauses so that a
@@ -169,14 +169,14 @@ void resetLineParts() {
 
 void drawExerciseScreen() {
     showCursor(false);
-    setColours(palMagenta, palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
     writeAt(3, col(9), "dein Name");
     writeAt(4, col(5), "Schwierigkeit");
     writeAt(5, col(8), "Aufgabe Nr");
     writeAt(6, col(4), "bisher richtig");
     writeAt(6, col(23), "abgebrochen");
     writeAt(7, col(10), "das sind");
-    drawFrame(2, col(1), 38, 7, 2, palBlue, palGrey);
+    drawFrame(2, col(1), 38, 7, 2, palette().palBlue, palette().palGrey);
     writeAt(3, col(19), session().pupilName);
     writeAt(4, col(19), session().levelName);
     for (int row : {11, 15, 23}) writeAt(row, col(1), std::string(40, '\xc4'));
@@ -189,12 +189,12 @@ void refreshStatus(int n) {
     int finished = exerciseRun().taskCount - n;
     long double percent =
         finished == 0 ? 0 : roundHalfEven(100.0L / finished * exerciseRun().correctCount, 1);
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     writeAt(5, col(18), statusNumber(exerciseRun().taskCount));
     writeAt(6, col(18), statusNumber(exerciseRun().correctCount));
     writeAt(6, col(34), statusNumber(exerciseRun().abortedCount));
     writeAt(7, col(18), statusNumber(percent));
-    setColours(palMagenta, palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
     putText("%   ");
 }
 
@@ -246,10 +246,12 @@ void showWrongLine(const std::string& text) {
         saveRows(saved, 9, 10);
     else
         saveRows(saved, 18, 20);
-    drawFrame(18, col(16 - half), static_cast<int>(text.size()) + 7, 3, 7, palRed, palGrey);
+    drawFrame(18, col(16 - half), static_cast<int>(text.size()) + 7, 3, 7, palette().palRed,
+              palette().palGrey);
     showCursor(false);
-    writeAt(19, col(18 - half), " " + text + " ?? ", palBlue, palGrey);
-    writeAt(24, col(2), "falsches Ergebnis  -- Taste drücken -- "_cp, palMagenta, palGrey);
+    writeAt(19, col(18 - half), " " + text + " ?? ", palette().palBlue, palette().palGrey);
+    writeAt(24, col(2), "falsches Ergebnis  -- Taste drücken -- "_cp, palette().palMagenta,
+            palette().palGrey);
     beep();
     waitKeyboardOnly();
     restoreRows(saved, narrow ? 9 : 18);

@@ -177,7 +177,7 @@ void clearRows(int top) {
 }
 
 void useEmphasis() {
-    setColours(palMagenta, palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
 }
 
 void drawScheme(const Walkthrough& w) {

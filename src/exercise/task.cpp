@@ -143,7 +143,7 @@ std::string line(std::initializer_list<std::string_view> parts) {
 
 void showTaskLines() {
     mouseHide();
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     const Task& task = currentTask();
     if (task.taskForm != 5) writeAt(9, 2 + layoutOffset, task.taskLine1);
     writeAt(10, 2 + layoutOffset, task.taskLine2);

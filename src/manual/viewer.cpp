@@ -62,13 +62,13 @@ void restoreScreen(const SavedScreen& s, int returnWidth) {
 
 void drawViewerFrame() {
     setWidth(80);
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     showCursor(false);
-    writeAt(1, 1, kTitle, palGrey, palBlue);
+    writeAt(1, 1, kTitle, palette().palGrey, palette().palBlue);
     endLine();
     idleTick();
-    writeAt(24, 2, std::string(kManualLineWidth, '\xc4'), palRed, palGrey);
+    writeAt(24, 2, std::string(kManualLineWidth, '\xc4'), palette().palRed, palette().palGrey);
 }
 
 void showPage(const std::vector<std::string>& lines, int top) {
@@ -77,20 +77,20 @@ void showPage(const std::vector<std::string>& lines, int top) {
         std::size_t index = static_cast<std::size_t>(top - 1 + i);
         std::string line = index < lines.size() ? lines[index] : "";
         line.resize(kManualLineWidth, ' ');
-        writeAt(2 + i, 2, line, palBlue, palGrey);
+        writeAt(2 + i, 2, line, palette().palBlue, palette().palGrey);
         endLine();
     }
 }
 
 void keyName(int col, const std::string& name) {
-    writeAt(25, col, name, palWhite, palBlue);
+    writeAt(25, col, name, palette().palWhite, palette().palBlue);
 }
 void barText(int col, const std::string& text) {
-    writeAt(25, col, text, palBlue, palGrey);
+    writeAt(25, col, text, palette().palBlue, palette().palGrey);
 }
 
 void drawBar(int escColumn) {
-    writeAt(25, 3, std::string(74, ' '), palBlue, palGrey);
+    writeAt(25, 3, std::string(74, ' '), palette().palBlue, palette().palGrey);
     keyName(escColumn, " Esc ");
     barText(escColumn + 5, " = Ende");
 }

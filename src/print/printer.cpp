@@ -116,7 +116,8 @@ void deliver(const std::string& stream) {
         ioErrorFlag = 0;
     }
     if (delivery.written)
-        showNotice(jobNotice(delivery.fileName, delivery.printerName), palWhite, palBlue);
+        showNotice(jobNotice(delivery.fileName, delivery.printerName), palette().palWhite,
+                   palette().palBlue);
 }
 
 }  // namespace

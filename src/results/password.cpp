@@ -112,7 +112,7 @@ void drawMasked(std::size_t length, int maxLength, int col, int row) {
     mouseHide();
     std::string shown(length, '*');
     if (static_cast<int>(shown.size()) < maxLength) shown.append(maxLength - shown.size(), ' ');
-    writeAt(row, col, shown, palBlue, palGrey);
+    writeAt(row, col, shown, palette().palBlue, palette().palGrey);
     moveCursor(row, col + static_cast<int>(length));
     showCursor(true);
 }
@@ -121,8 +121,8 @@ void drawMasked(std::size_t length, int maxLength, int col, int row) {
 
 bool manualFilePresent() {
     if (!platform::findFile(kManualName).empty()) return true;
-    showNotice("  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  "_cp, palWhite,
-               palRed);
+    showNotice("  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  "_cp,
+               palette().palWhite, palette().palRed);
     return false;
 }
 
@@ -170,7 +170,8 @@ bool passwordMatches(const std::string& padded, const std::string& stored) {
 std::string askValidPassword(const std::string& stored, const std::string& allowed, int row,
                              int col) {
     mouseHide();
-    writeAt(row, col, "Geben Sie das gültige Paßwort ein"_cp, palMagenta, palGrey);
+    writeAt(row, col, "Geben Sie das gültige Paßwort ein"_cp, palette().palMagenta,
+            palette().palGrey);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         std::string entry;
         if (row == 24) {
@@ -206,16 +207,16 @@ std::string maskedEntry(const std::string& allowed, int maxLength, int col, int 
 void changePassword(const std::string& allowed) {
     if (!manualFilePresent()) return;
     mouseHide();
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     for (int row : {15, 17, 19, 21}) writeAt(row, 20, std::string(40, ' '));
     writeAt(24, 18, std::string(46, ' '));
-    writeAt(24, 34, " Esc ", palGrey, palMagenta);
-    writeAt(24, 40, "- Abbruch", palBlue, palGrey);
+    writeAt(24, 34, " Esc ", palette().palGrey, palette().palMagenta);
+    writeAt(24, 40, "- Abbruch", palette().palBlue, palette().palGrey);
     std::string stored = readStoredPassword();
     if (stored.empty()) return;
     if (askValidPassword(stored, allowed, 16, 15) == "Esc") return;
     mouseHide();
-    writeAt(19, 15, "Geben Sie das neue Passwort ein", palMagenta, palGrey);
+    writeAt(19, 15, "Geben Sie das neue Passwort ein", palette().palMagenta, palette().palGrey);
     std::string entry = editField("", 19, 48, kPasswordLength, allowed);
     if (entry == "Esc") return;
     storeNewForm(stored, encodePassword(padPassword(entry)));

@@ -33,7 +33,8 @@ void printRecord(const std::string& margin, const ResultRecord& r) {
 // printout must end.
 bool nextPage(const std::string& margin) {
     printer::printFormFeed();
-    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palWhite, palBlue);
+    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
     printPageHeader(margin, "ERGEBNIS-STATISTIK");
     return ioErrorFlag == 0;
 }
@@ -65,7 +66,8 @@ void printPageHeader(const std::string& margin, const std::string& title) {
 }
 
 void printResultStatistics(const std::vector<ResultRecord>& records) {
-    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palWhite, palBlue);
+    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
     printer::beginJob();
     printPages(records);
     ioErrorFlag = 0;

@@ -49,34 +49,34 @@ std::string entryText(std::size_t position, const std::string& upperName) {
 }
 
 void writeBody(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palBlue, palGrey);
+    writeAt(row, col, text, palette().palBlue, palette().palGrey);
 }
 void writeCap(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palGrey, palMagenta);
+    writeAt(row, col, text, palette().palGrey, palette().palMagenta);
 }
 
 void drawListFrame() {
     mouseHide();
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     std::string title = kTitle;
     title.resize(80, ' ');
-    setColours(palGrey, palBlue);
+    setColours(palette().palGrey, palette().palBlue);
     showCursor(false);
     writeAt(1, 1, title);
     idleTick();
-    writeAt(23, 1, std::string(80, '\xc4'), palGrey, palBlue);
-    writeAt(25, 1, std::string(80, '\xdc'), palGrey, palBlue);
+    writeAt(23, 1, std::string(80, '\xc4'), palette().palGrey, palette().palBlue);
+    writeAt(25, 1, std::string(80, '\xdc'), palette().palGrey, palette().palBlue);
 }
 
 void drawNoResults() {
     std::string line = "   Es sind keine Ergebnisse abgespeichert ...   --  Taste drücken  --"_cp;
     line.resize(kLastTextColumn - 1, ' ');
-    writeAt(24, 2, line, palMagenta, palGrey);
+    writeAt(24, 2, line, palette().palMagenta, palette().palGrey);
 }
 
 void drawEntries(const std::vector<std::string>& entries) {
-    setColours(palBlack, palGrey);
+    setColours(palette().palBlack, palette().palGrey);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         int row = 3 + static_cast<int>(i) % kEntriesPerColumn;
         int col = 2 + kColumnStep * (static_cast<int>(i) / kEntriesPerColumn);
@@ -113,7 +113,8 @@ void drawPieces(int row, const std::vector<Piece>& pieces) {
         if (col > kLastTextColumn) break;
         std::string text =
             piece.text.substr(0, static_cast<std::size_t>(kLastTextColumn + 1 - col));
-        writeAt(row, col, text, piece.label ? palMagenta : palBlue, palGrey);
+        writeAt(row, col, text, piece.label ? palette().palMagenta : palette().palBlue,
+                palette().palGrey);
         col += static_cast<int>(text.size());
     }
     if (col <= kLastTextColumn) writeBody(row, col, std::string(kLastTextColumn + 1 - col, ' '));

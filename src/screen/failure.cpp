@@ -32,7 +32,7 @@ std::string failureText(int number) {
 
 void handleFailure(int number) {
     noticeText = failureText(number);
-    showNotice(noticeText, palWhite, palRed);
+    showNotice(noticeText, palette().palWhite, palette().palRed);
     ioErrorFlag = 1;
 }
 

@@ -16,9 +16,9 @@ using namespace kal::literals;
 void showHelpKeyBar() {
     mouseHide();
     int o = layoutOffset;
-    writeAt(24, 2 + o, std::string(39, ' '), palBlue, palGrey);
+    writeAt(24, 2 + o, std::string(39, ' '), palette().palBlue, palette().palGrey);
     writeAt(24, 4 + o, "Hilfe    Taschenrechner    Notitzen");
-    setColours(palGrey, palMagenta);
+    setColours(palette().palGrey, palette().palMagenta);
     writeAt(24, 3 + o, "\xddH");
     writeAt(24, 12 + o, "\xddT");
     writeAt(24, 30 + o, "\xddN");
@@ -29,22 +29,22 @@ void showResultKeyLabel() {
     writeAt(9, 31 + layoutOffset,
             "\xdd"
             "E",
-            palGrey, palMagenta);
+            palette().palGrey, palette().palMagenta);
     endLine();
-    writeAt(9, 33 + layoutOffset, "rgebnis", palBlue, palGrey);
+    writeAt(9, 33 + layoutOffset, "rgebnis", palette().palBlue, palette().palGrey);
     endLine();
 }
 
 void showEscKeyLabel() {
     mouseHide();
-    writeAt(10, 35 + layoutOffset, " Esc ", palGrey, palMagenta);
+    writeAt(10, 35 + layoutOffset, " Esc ", palette().palGrey, palette().palMagenta);
     endLine();
 }
 
 namespace {
 
 void drawField(const std::string& text, int row, int col, int maxLength) {
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     mouseHide();
     moveCursor(row, col);
     showCursor(true);

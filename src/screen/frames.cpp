@@ -100,7 +100,7 @@ void restoreRows(const RowBuffer& buffer, int firstLine) {
 }
 
 void clearArea(int top, int bottom, int left, int right) {
-    setBackground(palGrey);
+    setBackground(palette().palGrey);
     setTextWindow(top, bottom, left, right);
     clearScreen();
     setTextWindow(1, 25, 1, screenWidth);

@@ -2,6 +2,11 @@
 
 namespace kal {
 
+Palette& palette() {
+    static Palette current;
+    return current;
+}
+
 Session& session() {
     static Session current;
     return current;
@@ -13,7 +18,7 @@ InputContext& inputContext() {
 }
 
 void resetScreenGlobals() {
-    palBlack = 0, palBlue = 1, palRed = 4, palMagenta = 5, palGrey = 7, palWhite = 15, palCyan = 3;
+    palette() = {};
     screenWidth = 80;
     layoutOffset = 0;
     session() = {};

@@ -4,9 +4,12 @@
 
 namespace kal {
 
-// Palette: seven colour numbers, set once by setPalette.
-inline int palBlack = 0, palBlue = 1, palRed = 4, palMagenta = 5, palGrey = 7, palWhite = 15,
-           palCyan = 3;
+// The palette: seven colour numbers, set once by setPalette.
+struct Palette {
+    int palBlack = 0, palBlue = 1, palRed = 4, palMagenta = 5, palGrey = 7, palWhite = 15,
+        palCyan = 3;
+};
+Palette& palette();
 
 inline int screenWidth = 80;
 inline int layoutOffset = 0;

@@ -50,7 +50,7 @@ void idleTick() {
     mouseHide();
     int row = cursorRow(), col = cursorColumn();
     int attr = cellAttribute(row, col);
-    setColours(palGrey, palBlue);
+    setColours(palette().palGrey, palette().palBlue);
     moveCursor(1, 26 + layoutOffset);
     showCursor(false);
     if (session().level > 0) {

@@ -26,19 +26,19 @@ std::string& noteLine(int row) {
 }
 
 void bodyText() {
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
 }
 
 void drawNotepad() {
     int left = 1 + layoutOffset;
     clearArea(2, 24, left, 40 + layoutOffset);
-    writeAt(1, 26 + layoutOffset, "  Notitzblock  ", palGrey, palBlue);
-    writeAt(2, left + 1, currentTask().taskLine1, palRed, palGrey);
-    writeAt(3, left + 1, currentTask().taskLine2, palRed, palGrey);
-    writeAt(23, left, std::string(40, '\xc4'), palBlue, palGrey);
+    writeAt(1, 26 + layoutOffset, "  Notitzblock  ", palette().palGrey, palette().palBlue);
+    writeAt(2, left + 1, currentTask().taskLine1, palette().palRed, palette().palGrey);
+    writeAt(3, left + 1, currentTask().taskLine2, palette().palRed, palette().palGrey);
+    writeAt(23, left, std::string(40, '\xc4'), palette().palBlue, palette().palGrey);
     writeAt(4, left, std::string(40, '~'));
     writeAt(24, 12 + left, "= zurück zur Rechnung"_cp);
-    writeAt(24, 6 + left, " Esc ", palGrey, palMagenta);
+    writeAt(24, 6 + left, " Esc ", palette().palGrey, palette().palMagenta);
     bodyText();
     for (int row = kFirstNoteRow; row <= kLastNoteRow; ++row) writeAt(row, left, noteLine(row));
 }

@@ -37,13 +37,13 @@ constexpr std::size_t kSchemeColumn = 36;
 const std::string kTitle = " K A L V I R E N  V2.4   von Tevald Marno   AUFGABEN AUSDRUCKEN";
 
 void body(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palBlue, palGrey);
+    writeAt(row, col, text, palette().palBlue, palette().palGrey);
 }
 void emphasis(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palMagenta, palGrey);
+    writeAt(row, col, text, palette().palMagenta, palette().palGrey);
 }
 void keyCap(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palGrey, palMagenta);
+    writeAt(row, col, text, palette().palGrey, palette().palMagenta);
 }
 
 WorksheetPosition& positionAt(int position) {
@@ -135,13 +135,13 @@ void fillPosition(int position, int digit) {
 }
 
 void drawFrameOfScreen() {
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
-    writeAt(1, 1, paddedTo(kTitle, 80), palGrey, palBlue);
+    writeAt(1, 1, paddedTo(kTitle, 80), palette().palGrey, palette().palBlue);
     showCursor(false);
     idleTick();
-    writeAt(23, 1, std::string(80, '\xc4'), palGrey, palBlue);
-    writeAt(25, 1, std::string(80, '\xdc'), palGrey, palBlue);
+    writeAt(23, 1, std::string(80, '\xc4'), palette().palGrey, palette().palBlue);
+    writeAt(25, 1, std::string(80, '\xdc'), palette().palGrey, palette().palBlue);
 }
 
 bool passwordGiven(const std::string& allowed) {
@@ -272,7 +272,8 @@ void printWorksheetPages(int count, const WorksheetTable& table) {
     if (ioErrorFlag != 0) return;
     printTaskPage(count, table);
     printer::printFormFeed();
-    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palWhite, palBlue);
+    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
     printPageHeader(kMargin, kSheetTitle);
     if (ioErrorFlag != 0) return;
     printSolutionPage(count, table);
@@ -357,7 +358,8 @@ void worksheetScreen(const std::string& allowed) {
 void printWorksheet(int count, const WorksheetTable& table) {
     mouseHide();
     body(24, 2, std::string(78, ' '));
-    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palWhite, palBlue);
+    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
     printer::beginJob();
     printWorksheetPages(std::clamp(count, 0, kPositions), table);
     // A failed line of the last page leaves the flag for nobody to clear.

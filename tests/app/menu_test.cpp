@@ -36,14 +36,14 @@ TEST(TitleScreen, ShowsTheBandTheFrameAndTheMenu) {
         EXPECT_EQ(s.text(23, 70, 3), "═╝ ");
         EXPECT_EQ(s.text(3, 22, 4), "V2.4");
         EXPECT_EQ(s.text(4, 21, 34), std::string(34, '~'));
-        EXPECT_EQ(s.fg(15, 28), palBlue);
-        EXPECT_EQ(s.bg(15, 28), palGrey);
+        EXPECT_EQ(s.fg(15, 28), palette().palBlue);
+        EXPECT_EQ(s.bg(15, 28), palette().palGrey);
         EXPECT_EQ(s.text(15, 20, 7), " - 1 - ");
-        EXPECT_EQ(s.fg(15, 20), palGrey);
-        EXPECT_EQ(s.bg(15, 20), palMagenta);
-        EXPECT_EQ(s.bg(2, 7), palBlue);
-        EXPECT_EQ(s.bg(10, 74), palBlue);
-        EXPECT_EQ(s.bg(10, 75), palGrey);
+        EXPECT_EQ(s.fg(15, 20), palette().palGrey);
+        EXPECT_EQ(s.bg(15, 20), palette().palMagenta);
+        EXPECT_EQ(s.bg(2, 7), palette().palBlue);
+        EXPECT_EQ(s.bg(10, 74), palette().palBlue);
+        EXPECT_EQ(s.bg(10, 75), palette().palGrey);
         std::string band;
         for (int row = 3; row <= 9; ++row) band += s.text(row, 7, 68);
         EXPECT_NE(band.find("█▒"), std::string::npos);
@@ -188,7 +188,7 @@ TEST_P(CommandTail, IsComparedExactly) {
     auto c = GetParam();
     s.backend().setBios({c.port, 16, static_cast<std::uint8_t>(c.port == 0x3B4 ? 0 : 9)});
     choosePalette(c.tail);
-    EXPECT_EQ(palBlue, c.blue) << "'" << c.tail << "'";
+    EXPECT_EQ(palette().palBlue, c.blue) << "'" << c.tail << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CommandTail,
@@ -212,7 +212,7 @@ TEST(FailureHandler, ShowsTheNoticeRaisesTheFlagAndGoesOn) {
     Scenario s;
     s.check([&] {
         EXPECT_EQ(s.text(20, 5, 31), " Die Diskette ist schreibgeschü");
-        EXPECT_EQ(s.bg(20, 5), palRed);
+        EXPECT_EQ(s.bg(20, 5), palette().palRed);
     });
     s.type("x");
     EXPECT_TRUE(s.run([] { handleFailure(70); }));

@@ -79,9 +79,9 @@ TEST_F(ExerciseScreen, ExerciseScreenShowsPanelLabelsAndKeyBar) {
     EXPECT_EQ(s.text(11, 1, 40), rule);
     EXPECT_EQ(s.text(23, 1, 40), rule);
     EXPECT_EQ(s.text(24, 3, 36), "▌Hilfe   ▌Taschenrechner   ▌Notitzen");
-    EXPECT_EQ(s.fg(3, 9), palMagenta);
-    EXPECT_EQ(s.bg(24, 4), palMagenta);
-    EXPECT_EQ(s.fg(24, 5), palBlue);
+    EXPECT_EQ(s.fg(3, 9), palette().palMagenta);
+    EXPECT_EQ(s.bg(24, 4), palette().palMagenta);
+    EXPECT_EQ(s.fg(24, 5), palette().palBlue);
 }
 
 TEST_F(ExerciseScreen, SolvingByTwoLinesAndTheAnswerCountsTheTask) {
@@ -92,7 +92,7 @@ TEST_F(ExerciseScreen, SolvingByTwoLinesAndTheAnswerCountsTheTask) {
         EXPECT_EQ(s.text(24, 19, 3), " 0 ");
     });
     s.type("1250<Enter>");
-    s.check([&] { EXPECT_EQ(s.bg(24, 2), palCyan) << "praise ticker"; });
+    s.check([&] { EXPECT_EQ(s.bg(24, 2), palette().palCyan) << "praise ticker"; });
     s.type("x");
     EXPECT_TRUE(runExerciseCycle());
     EXPECT_EQ(exerciseRun().correctCount, 1);

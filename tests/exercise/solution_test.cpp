@@ -40,14 +40,14 @@ void useLayout(int offset) {
     setWidth(width);
     screenWidth = width;
     layoutOffset = offset;
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
 }
 
 // The exercise screen resets body text before every key it waits for.
 void requestHelp(int times = 1) {
     for (int i = 0; i < times; ++i) {
-        setColours(palBlue, palGrey);
+        setColours(palette().palBlue, palette().palGrey);
         showSolutionStep();
     }
 }
@@ -156,17 +156,18 @@ TEST(SolutionWalkthrough, EmphasisOnEquationsAndNumbersBodyTextElsewhere) {
     struct Cell {
         int row, col, fg;
     };
-    for (Cell c : {Cell{16, 2, palBlue}, Cell{18, 20, palBlue}, Cell{19, 2, palBlue},
-                   Cell{20, 21, palMagenta}, Cell{21, 2, palBlue}, Cell{22, 20, palMagenta}}) {
+    for (Cell c : {Cell{16, 2, palette().palBlue}, Cell{18, 20, palette().palBlue},
+                   Cell{19, 2, palette().palBlue}, Cell{20, 21, palette().palMagenta},
+                   Cell{21, 2, palette().palBlue}, Cell{22, 20, palette().palMagenta}}) {
         EXPECT_EQ(s.fg(c.row, c.col), c.fg) << c.row << "," << c.col;
-        EXPECT_EQ(s.bg(c.row, c.col), palGrey) << c.row << "," << c.col;
+        EXPECT_EQ(s.bg(c.row, c.col), palette().palGrey) << c.row << "," << c.col;
     }
     requestHelp(3);
-    EXPECT_EQ(s.fg(16, 4), palBlue);
-    EXPECT_EQ(s.fg(20, 17), palMagenta);
-    EXPECT_EQ(s.fg(21, 15), palMagenta);
-    EXPECT_EQ(s.fg(22, 20), palMagenta);
-    EXPECT_EQ(s.bg(22, 40), palGrey);
+    EXPECT_EQ(s.fg(16, 4), palette().palBlue);
+    EXPECT_EQ(s.fg(20, 17), palette().palMagenta);
+    EXPECT_EQ(s.fg(21, 15), palette().palMagenta);
+    EXPECT_EQ(s.fg(22, 20), palette().palMagenta);
+    EXPECT_EQ(s.bg(22, 40), palette().palGrey);
 }
 
 // Rows 16 to 22 after 5, 7 and 8 requests, for the other kinds.

@@ -454,15 +454,15 @@ TEST(GenerateTask, WritesTheLinesAtRowsNineAndTenWithoutClearing) {
     std::set<int> formsSeen;
     for (int i = 0; i < 200 && formsSeen.size() < 7; ++i) {
         const std::string marker(38, 'x');
-        kal::writeAt(9, 21, marker, kal::palBlack, kal::palGrey);
-        kal::writeAt(10, 21, marker, kal::palBlack, kal::palGrey);
+        kal::writeAt(9, 21, marker, kal::palette().palBlack, kal::palette().palGrey);
+        kal::writeAt(10, 21, marker, kal::palette().palBlack, kal::palette().palGrey);
         kal::generateTask(kal::currentTask().taskLine1, kal::currentTask().taskLine2, 0);
         const std::string& line1 = kal::currentTask().taskLine1;
         const std::string& line2 = kal::currentTask().taskLine2;
         formsSeen.insert(kal::currentTask().taskForm);
         EXPECT_EQ(s.textCp(10, 22, static_cast<int>(line2.size())), line2);
-        EXPECT_EQ(s.fg(10, 22), kal::palBlue);
-        EXPECT_EQ(s.bg(10, 22), kal::palGrey);
+        EXPECT_EQ(s.fg(10, 22), kal::palette().palBlue);
+        EXPECT_EQ(s.bg(10, 22), kal::palette().palGrey);
         EXPECT_EQ(s.textCp(10, 21, 1), "x");
         EXPECT_EQ(s.textCp(10, 22 + static_cast<int>(line2.size()), 1), "x");
         if (kal::currentTask().taskForm == 5) {

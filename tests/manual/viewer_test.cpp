@@ -41,7 +41,7 @@ class Viewer : public ::testing::Test {
   protected:
     void SetUp() override {
         setWidth(80);
-        setColours(palBlue, palGrey);
+        setColours(palette().palBlue, palette().palGrey);
         clearScreen();
         markActivity();  // no screen saver from the viewer's own tick
     }
@@ -162,16 +162,16 @@ TEST_F(Viewer, DrawsTitleTextRuleAndBarInTheirColours) {
         EXPECT_EQ(s.text(1, 1, 65),
                   " K A L V I R E N  V2.4   von Tevald Marno    Das HANDBUCH        ");
         EXPECT_EQ(s.text(1, 66, 14), "22.12.26 10:15");
-        EXPECT_EQ(s.fg(1, 1), palGrey);
-        EXPECT_EQ(s.bg(1, 80), palBlue);
+        EXPECT_EQ(s.fg(1, 1), palette().palGrey);
+        EXPECT_EQ(s.bg(1, 80), palette().palBlue);
         EXPECT_EQ(s.text(2, 1, 80), " Erste Zeile" + std::string(68, ' '));
         EXPECT_EQ(s.text(3, 2, 78), std::string(78, 'x'));
         EXPECT_EQ(s.text(4, 1, 80), std::string(80, ' '));
-        EXPECT_EQ(s.attr(2, 2), palBlue + 16 * palGrey);
+        EXPECT_EQ(s.attr(2, 2), palette().palBlue + 16 * palette().palGrey);
         EXPECT_EQ(s.text(24, 1, 80), " " + platform::cp437ToUtf8(std::string(78, '\xc4')) + " ");
-        EXPECT_EQ(s.attr(24, 2), palRed + 16 * palGrey);
-        EXPECT_EQ(s.attr(25, 36), palWhite + 16 * palBlue);
-        EXPECT_EQ(s.attr(25, 41), palBlue + 16 * palGrey);
+        EXPECT_EQ(s.attr(24, 2), palette().palRed + 16 * palette().palGrey);
+        EXPECT_EQ(s.attr(25, 36), palette().palWhite + 16 * palette().palBlue);
+        EXPECT_EQ(s.attr(25, 41), palette().palBlue + 16 * palette().palGrey);
         EXPECT_FALSE(cursorVisible());
     });
     s.type("<Esc>");

@@ -92,8 +92,8 @@ TEST_F(ManualFile, IsFoundWhateverTheCaseOfItsName) {
 TEST_F(ManualFile, MissingShowsTheAlarmNotice) {
     s.check([] {
         test::expectShown(20, 5, "  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  ");
-        EXPECT_EQ(Scenario::fg(20, 5), palWhite);
-        EXPECT_EQ(Scenario::bg(20, 5), palRed);
+        EXPECT_EQ(Scenario::fg(20, 5), palette().palWhite);
+        EXPECT_EQ(Scenario::bg(20, 5), palette().palRed);
     });
     s.type(" ");
     EXPECT_TRUE(s.run([] { EXPECT_FALSE(manualFilePresent()); }));
@@ -157,7 +157,7 @@ TEST(MaskedEntry, ShowsOneStarPerCharacter) {
     s.type("geh").check([] {
         EXPECT_EQ(Scenario::text(24, 39, 13), "***          ");
         EXPECT_EQ(cursorColumn(), 42);
-        EXPECT_EQ(Scenario::fg(24, 39), palBlue);
+        EXPECT_EQ(Scenario::fg(24, 39), palette().palBlue);
     });
     s.type("<Enter>");
     ASSERT_TRUE(s.run([] { EXPECT_EQ(maskedEntry(nameChars(), 12, 39, 24, ""), "geh"); }));
@@ -198,7 +198,7 @@ TEST_F(AskPassword, EscEndsAtOnce) {
 TEST_F(AskPassword, RowTwentyFourIsMaskedWithItsPromptAndEscCap) {
     s.check([] {
         EXPECT_EQ(Scenario::text(24, 4, 33), "Geben Sie das gültige Paßwort ein");
-        EXPECT_EQ(Scenario::fg(24, 4), palMagenta);
+        EXPECT_EQ(Scenario::fg(24, 4), palette().palMagenta);
     });
     s.type("leh").check([] { EXPECT_EQ(Scenario::text(24, 39, 3), "***"); });
     s.click(24, 66);
@@ -262,7 +262,7 @@ TEST_F(ChangePassword, DrawsItsPromptsOverTheMenu) {
     s.check([] {
         EXPECT_EQ(Scenario::text(15, 20, 40), std::string(40, ' '));
         EXPECT_EQ(Scenario::text(24, 34, 5), " Esc ");
-        EXPECT_EQ(Scenario::bg(24, 34), palMagenta);
+        EXPECT_EQ(Scenario::bg(24, 34), palette().palMagenta);
         EXPECT_EQ(Scenario::text(24, 40, 9), "- Abbruch");
     });
     s.type("lehrer<Enter>").check([] {

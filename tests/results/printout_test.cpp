@@ -57,8 +57,8 @@ class Printout : public ::testing::Test {
 TEST_F(Printout, OneRecordIsOnePage) {
     s.check([] {
         test::expectShown(20, 5, "  Wenn der Drucker bereit ist ...  -- Taste drücken --  ");
-        EXPECT_EQ(Scenario::fg(20, 5), palWhite);
-        EXPECT_EQ(Scenario::bg(20, 5), palBlue);
+        EXPECT_EQ(Scenario::fg(20, 5), palette().palWhite);
+        EXPECT_EQ(Scenario::bg(20, 5), palette().palBlue);
     });
     ASSERT_TRUE(print(records(1)));
     EXPECT_EQ(port.bytes, pageBytes(1, 1) + "\f");

@@ -25,7 +25,7 @@ class IdleTick : public ::testing::Test {
         setWidth(width);
         screenWidth = width;
         layoutOffset = offset;
-        setColours(palBlue, palGrey);
+        setColours(palette().palBlue, palette().palGrey);
         clearScreen();
         armIdleTick();
         markActivity();
@@ -78,7 +78,7 @@ TEST_P(IdleClock, ShowsDateAndTimeWhileALevelIsSet) {
     }
     EXPECT_EQ(first, "22.12.26 10:15");
     EXPECT_EQ(later, "22.12.26 10:16");
-    EXPECT_EQ(s.attr(1, c.column), palGrey + 16 * palBlue);
+    EXPECT_EQ(s.attr(1, c.column), palette().palGrey + 16 * palette().palBlue);
     EXPECT_EQ(row1.substr(0, c.column - 1), std::string(c.column - 1, ' '));
     EXPECT_EQ(row1.substr(c.column + 13), std::string(c.width - c.column - 13, ' '));
 }

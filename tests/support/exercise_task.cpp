@@ -40,14 +40,15 @@ void showExerciseTask(int width, bool withTaskLines) {
     session().levelName = "leicht";
     session().level = 1;
     setTask();
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     if (width == 80) drawSideBars();
-    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palGrey, palBlue);
+    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palette().palGrey,
+            palette().palBlue);
     drawExerciseScreen();
     refreshStatus(1);
     if (!withTaskLines) return;
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     writeAt(9, 2 + layoutOffset, currentTask().taskLine1);
     writeAt(10, 2 + layoutOffset, currentTask().taskLine2);
 }

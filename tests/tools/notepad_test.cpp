@@ -33,17 +33,19 @@ void showExerciseScreen(int offset) {
     screenWidth = width;
     layoutOffset = offset;
     screenSegment = offset == 0 ? 0xB800 : 0xB000;
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     if (offset != 0)
         for (int row = 1; row <= 25; ++row) {
-            writeAt(row, 1, std::string(20, '\xb1'), palGrey, palBlack);
-            writeAt(row, 61, std::string(20, '\xb1'), palGrey, palBlack);
+            writeAt(row, 1, std::string(20, '\xb1'), palette().palGrey, palette().palBlack);
+            writeAt(row, 61, std::string(20, '\xb1'), palette().palGrey, palette().palBlack);
         }
-    writeAt(1, 1 + offset, " KALVIREN V2.4 T. Marno" + std::string(17, ' '), palGrey, palBlue);
-    writeAt(9, 2 + offset, "Berechne 20 % von 250 kg ", palBlue, palGrey);
-    writeAt(12, 2 + offset, "250 / 20 = 12.5", palBlue, palGrey);
-    writeAt(24, 2 + offset, "Hilfe    Taschenrechner    Notitzen", palBlue, palGrey);
+    writeAt(1, 1 + offset, " KALVIREN V2.4 T. Marno" + std::string(17, ' '), palette().palGrey,
+            palette().palBlue);
+    writeAt(9, 2 + offset, "Berechne 20 % von 250 kg ", palette().palBlue, palette().palGrey);
+    writeAt(12, 2 + offset, "250 / 20 = 12.5", palette().palBlue, palette().palGrey);
+    writeAt(24, 2 + offset, "Hilfe    Taschenrechner    Notitzen", palette().palBlue,
+            palette().palGrey);
     currentTask().taskLine1 = "250 kg sind 20 %";
     currentTask().taskLine2 = "Wieviel kg sind 100 %";
     inputContext().clickContext = "rechenteil";
@@ -67,20 +69,20 @@ TEST_P(NotepadLayouts, DrawsItsPageOverTheExerciseLayout) {
     s.check([&] {
         EXPECT_EQ(s.text(1, 1 + lo, 25), " KALVIREN V2.4 T. Marno  ");
         EXPECT_EQ(s.text(1, 26 + lo, 15), "  Notitzblock  ");
-        EXPECT_EQ(s.fg(1, 30 + lo), palGrey);
-        EXPECT_EQ(s.bg(1, 30 + lo), palBlue);
+        EXPECT_EQ(s.fg(1, 30 + lo), palette().palGrey);
+        EXPECT_EQ(s.bg(1, 30 + lo), palette().palBlue);
         EXPECT_EQ(s.text(2, 1 + lo, 40), padded(" 250 kg sind 20 %"));
         EXPECT_EQ(s.text(3, 1 + lo, 40), padded(" Wieviel kg sind 100 %"));
-        EXPECT_EQ(s.fg(2, 2 + lo), palRed);
-        EXPECT_EQ(s.fg(3, 2 + lo), palRed);
+        EXPECT_EQ(s.fg(2, 2 + lo), palette().palRed);
+        EXPECT_EQ(s.fg(3, 2 + lo), palette().palRed);
         EXPECT_EQ(s.text(4, 1 + lo, 40), std::string(40, '~'));
         EXPECT_EQ(s.text(23, 1 + lo, 40), platform::cp437ToUtf8(std::string(40, '\xc4')));
         EXPECT_EQ(s.textCp(24, 1 + lo, 40), padded("       Esc  = zurück zur Rechnung"_cp));
-        EXPECT_EQ(s.fg(24, 7 + lo), palGrey);
-        EXPECT_EQ(s.bg(24, 7 + lo), palMagenta);
-        EXPECT_EQ(s.fg(24, 13 + lo), palBlue);
+        EXPECT_EQ(s.fg(24, 7 + lo), palette().palGrey);
+        EXPECT_EQ(s.bg(24, 7 + lo), palette().palMagenta);
+        EXPECT_EQ(s.fg(24, 13 + lo), palette().palBlue);
         for (int row = 5; row <= 22; ++row) EXPECT_EQ(s.text(row, 1 + lo, 40), padded("")) << row;
-        EXPECT_EQ(s.bg(12, 10 + lo), palGrey);
+        EXPECT_EQ(s.bg(12, 10 + lo), palette().palGrey);
         EXPECT_EQ(shown(s).cursorRow, 5);
         EXPECT_EQ(shown(s).cursorCol, 1 + lo);
         EXPECT_TRUE(shown(s).cursorVisible);
@@ -259,8 +261,8 @@ TEST(Notepad, ClockStaysOffTheTitleAndComesBackAtOnce) {
         ASSERT_TRUE(s.run([] { runNotepad(); }));
         EXPECT_EQ(session().level, 2);
         EXPECT_EQ(s.text(1, 26 + lo, 14), "22.12.26 10:16");
-        EXPECT_EQ(s.fg(1, 26 + lo), palGrey);
-        EXPECT_EQ(s.bg(1, 26 + lo), palBlue);
+        EXPECT_EQ(s.fg(1, 26 + lo), palette().palGrey);
+        EXPECT_EQ(s.bg(1, 26 + lo), palette().palBlue);
     }
 }
 

@@ -113,7 +113,7 @@ class WorksheetPrintout : public ::testing::Test {
   protected:
     void SetUp() override {
         setWidth(80);
-        setColours(palBlue, palGrey);
+        setColours(palette().palBlue, palette().palGrey);
         clearScreen();
         markActivity();
         printer::installPort(&port);

@@ -37,17 +37,17 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-const int kBody = palBlue + 16 * palGrey;
-const int kEmphasis = palMagenta + 16 * palGrey;
-const int kCap = palGrey + 16 * palMagenta;
-const int kTitleBar = palGrey + 16 * palBlue;
+const int kBody = palette().palBlue + 16 * palette().palGrey;
+const int kEmphasis = palette().palMagenta + 16 * palette().palGrey;
+const int kCap = palette().palGrey + 16 * palette().palMagenta;
+const int kTitleBar = palette().palGrey + 16 * palette().palBlue;
 
 class Worksheet : public ::testing::Test {
   protected:
     void SetUp() override {
         dir.write("kalviren.doc", manualWithPassword(encodePassword(padPassword("geheim"))));
         setWidth(80);
-        setColours(palBlue, palGrey);
+        setColours(palette().palBlue, palette().palGrey);
         clearScreen();
         markActivity();
         taskRandom().reseed(7);
