@@ -82,7 +82,7 @@ void drawTitleScreen() {
     setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     session().level = 0;
-    screenWidth = 80;
+    screenState().screenWidth = 80;
     inputContext().exitKeyArmed = 0;
     showCursor(false);
     drawTitleBand();
@@ -157,12 +157,12 @@ bool askNameAndLevel() {
 void buildExerciseScreen() {
     if (detectAdapter() != "-HGA/MDA") {
         setWidth(40);
-        screenWidth = 40;
-        layoutOffset = 0;
+        screenState().screenWidth = 40;
+        screenState().layoutOffset = 0;
     }
     setColours(palette().palBlue, palette().palGrey);
     clearScreen();
-    if (layoutOffset == 20) {
+    if (screenState().layoutOffset == 20) {
         mouseHide();
         for (int row = 1; row <= 25; ++row) {
             writeAt(row, 1, std::string(20, '\xb0'));
@@ -170,8 +170,8 @@ void buildExerciseScreen() {
         }
     }
     showCursor(false);
-    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palette().palGrey,
-            palette().palBlue);
+    writeAt(1, 1 + screenState().layoutOffset, " KALVIREN V2.4 T. Marno                 ",
+            palette().palGrey, palette().palBlue);
     idleTick();
     drawExerciseScreen();
     auto t = platform::backend().localNow();
@@ -182,7 +182,7 @@ void buildExerciseScreen() {
 }
 
 void startExerciseRun() {
-    layoutOffset = 20;
+    screenState().layoutOffset = 20;
     inputContext().exitKeyArmed = 1;
     Run& run = exerciseRun();
     run.taskCount = run.abortedCount = run.correctCount = 0;

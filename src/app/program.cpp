@@ -39,7 +39,7 @@ bool closeEndsProgram(int armed, const std::string& context) {
 
 void installScreenHooks() {
     ToolkitHooks hooks;
-    hooks.help = [] { showManual(screenWidth); };
+    hooks.help = [] { showManual(screenState().screenWidth); };
     hooks.clickMap = applyClickMap;
     hooks.closeRequest = [] {
         if (closeEndsProgram(inputContext().exitKeyArmed, inputContext().clickContext))
@@ -55,7 +55,7 @@ void startUp(const std::string& commandTail, const ProgramFiles& files) {
     setCursorShape(6, 7);
     checkProgramFiles("KALVIREN", files);
     clearNotes();
-    screenSegment = screenSegmentFor(detectAdapter());
+    screenState().screenSegment = screenSegmentFor(detectAdapter());
     choosePalette(commandTail);
     seedTaskRandomFromClock();
     armIdleTick();
@@ -85,7 +85,10 @@ void runProgram(const std::string& commandTail, const ProgramFiles& files) {
 
 void resetProgramState() {
     installScreenHooks();
-    resetScreenGlobals();
+    palette() = {};
+    screenState() = {};
+    session() = {};
+    inputContext() = {};
     resetVideo();
     exerciseRun() = {};
     taskRandom().reseed(1);

@@ -27,7 +27,7 @@ namespace {
 constexpr double kTickerStep = 0.16;
 
 int col(int c) {
-    return c + layoutOffset;
+    return c + screenState().layoutOffset;
 }
 
 const std::array<std::string, 10>& praiseWords() {
@@ -67,7 +67,7 @@ void openAnswerBox(AnswerBox& box) {
     setColours(palette().palBlue, palette().palGrey);
     writeAt(9, col(31), std::string(9, ' '));
     writeAt(10, col(35), std::string(5, ' '));
-    bool narrow = screenWidth == 40;
+    bool narrow = screenState().screenWidth == 40;
     box.firstSavedLine = narrow ? 9 : 17;
     saveRows(box.saved, box.firstSavedLine, narrow ? 11 : 21);
     drawFrame(17, col(box.promptColumn - 2), static_cast<int>(prompt.size()) + 2, 5, 7,

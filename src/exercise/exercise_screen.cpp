@@ -34,7 +34,7 @@ struct LineParts {
 LineParts parts;
 
 int col(int c) {
-    return c + layoutOffset;
+    return c + screenState().layoutOffset;
 }
 
 bool hasOperator(const std::string& text) {
@@ -241,7 +241,7 @@ void showWrongLine(const std::string& text) {
     mouseHide();
     int half = static_cast<int>(text.size()) / 2;
     RowBuffer saved;
-    bool narrow = screenWidth == 40;
+    bool narrow = screenState().screenWidth == 40;
     if (narrow)
         saveRows(saved, 9, 10);
     else

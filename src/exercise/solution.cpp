@@ -169,11 +169,11 @@ Walkthrough walkthroughFor(SolutionKind kind) {
 }
 
 void draw(const Placed& item) {
-    writeAt(item.row, item.col + layoutOffset, item.text);
+    writeAt(item.row, item.col + screenState().layoutOffset, item.text);
 }
 
 void clearRows(int top) {
-    clearArea(top, kLastRow, 2 + layoutOffset, 40 + layoutOffset);
+    clearArea(top, kLastRow, 2 + screenState().layoutOffset, 40 + screenState().layoutOffset);
 }
 
 void useEmphasis() {
@@ -237,7 +237,7 @@ void drawStep(const Walkthrough& w, int step) {
 
 int nextStep(SolutionKind kind) {
     int& step = stepNumbers[static_cast<std::size_t>(kind)];
-    if (cellCharacter(kFirstRow, 4 + layoutOffset) == ' ') step = 0;
+    if (cellCharacter(kFirstRow, 4 + screenState().layoutOffset) == ' ') step = 0;
     step = step % kSteps + 1;
     return step;
 }

@@ -145,8 +145,8 @@ void showTaskLines() {
     mouseHide();
     setColours(palette().palBlue, palette().palGrey);
     const Task& task = currentTask();
-    if (task.taskForm != 5) writeAt(9, 2 + layoutOffset, task.taskLine1);
-    writeAt(10, 2 + layoutOffset, task.taskLine2);
+    if (task.taskForm != 5) writeAt(9, 2 + screenState().layoutOffset, task.taskLine1);
+    writeAt(10, 2 + screenState().layoutOffset, task.taskLine2);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::vector<std::string> readManualText() {
     if (fd >= 0) ::close(fd);
     if (!ok) {
         handleFailure(errorNumberForErrno(error));
-        ioErrorFlag = 0;
+        screenState().ioErrorFlag = 0;
         return {};
     }
     return manualTextLines(bytes);

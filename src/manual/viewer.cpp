@@ -41,19 +41,19 @@ SavedScreen saveScreen() {
     s.attribute = cellAttribute(s.cursorRow, s.cursorCol);
     showCursor(false);
     saveRows(s.rows, 1, 25);
-    s.layoutOffset = layoutOffset;
+    s.layoutOffset = screenState().layoutOffset;
     s.level = session().level;
-    s.screenWidth = screenWidth;
+    s.screenWidth = screenState().screenWidth;
     return s;
 }
 
 void restoreScreen(const SavedScreen& s, int returnWidth) {
-    layoutOffset = s.layoutOffset;
+    screenState().layoutOffset = s.layoutOffset;
     session().level = s.level;
-    screenWidth = s.screenWidth;
+    screenState().screenWidth = s.screenWidth;
     mouseHide();
     // A monochrome display stays in 80 columns.
-    if (screenSegment == 0xB800) setWidth(returnWidth);
+    if (screenState().screenSegment == 0xB800) setWidth(returnWidth);
     restoreRows(s.rows, 1);
     setColours(s.attribute % 16, s.attribute / 16);
     moveCursor(s.cursorRow, s.cursorCol);
@@ -152,9 +152,9 @@ void showManual(int returnWidth) {
     mouseHide();
     if (!manualFilePresent()) return;
     SavedScreen saved = saveScreen();
-    layoutOffset = 40;  // the clock goes to the right end of the title bar
+    screenState().layoutOffset = 40;  // the clock goes to the right end of the title bar
     session().level = 1;
-    screenWidth = 80;
+    screenState().screenWidth = 80;
     drawViewerFrame();
     std::vector<std::string> lines = readManualText();
     int count = static_cast<int>(lines.size());

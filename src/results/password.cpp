@@ -71,7 +71,7 @@ bool sameText(const std::string& a, const std::string& b) {
 
 void reportErrno() {
     handleFailure(errorNumberForErrno(errno));
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
 }
 
 std::string lineTwo(std::string_view head) {
@@ -195,7 +195,7 @@ std::string maskedEntry(const std::string& allowed, int maxLength, int col, int 
         drawMasked(text.size(), maxLength, col, row);
         std::string key = waitKey();
         markActivity();
-        if (key == keys::kF1) showManual(screenWidth);
+        if (key == keys::kF1) showManual(screenState().screenWidth);
         if (key == keys::kDel) text.clear();
         if (key == keys::kEsc) return "Esc";
         if (key == keys::kBackspace && !text.empty()) text.pop_back();

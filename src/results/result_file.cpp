@@ -28,7 +28,7 @@ constexpr std::size_t kTextFieldLimit = 40;
 
 void report(int error) {
     handleFailure(errorNumberForErrno(error));
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
 }
 
 std::string twoDigits(int value) {

@@ -210,8 +210,8 @@ std::vector<std::string> resultListEntries() {
 }
 
 void showStatistics() {
-    int savedOffset = layoutOffset, savedLevel = session().level;
-    layoutOffset = 40;
+    int savedOffset = screenState().layoutOffset, savedLevel = session().level;
+    screenState().layoutOffset = 40;
     session().level = 1;
     drawListFrame();
     auto entries = resultListEntries();
@@ -232,7 +232,7 @@ void showStatistics() {
         }
         markActivity();
     }
-    layoutOffset = savedOffset;
+    screenState().layoutOffset = savedOffset;
     session().level = savedLevel;
 }
 
@@ -284,7 +284,7 @@ void deleteResultFile(const std::string& fileName) {
     std::string path = platform::pathForFile(fileName);
     if (unlink(path.c_str()) != 0) {
         handleFailure(errorNumberForErrno(errno));
-        ioErrorFlag = 0;
+        screenState().ioErrorFlag = 0;
     }
 }
 

@@ -15,7 +15,7 @@ using namespace kal::literals;
 
 void showHelpKeyBar() {
     mouseHide();
-    int o = layoutOffset;
+    int o = screenState().layoutOffset;
     writeAt(24, 2 + o, std::string(39, ' '), palette().palBlue, palette().palGrey);
     writeAt(24, 4 + o, "Hilfe    Taschenrechner    Notitzen");
     setColours(palette().palGrey, palette().palMagenta);
@@ -26,18 +26,18 @@ void showHelpKeyBar() {
 
 void showResultKeyLabel() {
     mouseHide();
-    writeAt(9, 31 + layoutOffset,
+    writeAt(9, 31 + screenState().layoutOffset,
             "\xdd"
             "E",
             palette().palGrey, palette().palMagenta);
     endLine();
-    writeAt(9, 33 + layoutOffset, "rgebnis", palette().palBlue, palette().palGrey);
+    writeAt(9, 33 + screenState().layoutOffset, "rgebnis", palette().palBlue, palette().palGrey);
     endLine();
 }
 
 void showEscKeyLabel() {
     mouseHide();
-    writeAt(10, 35 + layoutOffset, " Esc ", palette().palGrey, palette().palMagenta);
+    writeAt(10, 35 + screenState().layoutOffset, " Esc ", palette().palGrey, palette().palMagenta);
     endLine();
 }
 

@@ -103,7 +103,7 @@ void clearArea(int top, int bottom, int left, int right) {
     setBackground(palette().palGrey);
     setTextWindow(top, bottom, left, right);
     clearScreen();
-    setTextWindow(1, 25, 1, screenWidth);
+    setTextWindow(1, 25, 1, screenState().screenWidth);
 }
 
 void showNotice(const std::string& text, int fg, int bg) {

@@ -7,6 +7,11 @@ Palette& palette() {
     return current;
 }
 
+ScreenState& screenState() {
+    static ScreenState current;
+    return current;
+}
+
 Session& session() {
     static Session current;
     return current;
@@ -15,18 +20,6 @@ Session& session() {
 InputContext& inputContext() {
     static InputContext current;
     return current;
-}
-
-void resetScreenGlobals() {
-    palette() = {};
-    screenWidth = 80;
-    layoutOffset = 0;
-    session() = {};
-    inputContext() = {};
-    lastActivity = 0;
-    ioErrorFlag = 0;
-    noticeText.clear();
-    screenSegment = 0xB800;
 }
 
 }  // namespace kal

@@ -1,5 +1,6 @@
 #pragma once
-// Process-wide state shared by the screens. Integers start at 0, strings empty.
+// The state shared by the screens, one object of each kind. A fresh start
+// assigns each its default, as resetProgramState does.
 #include <string>
 
 namespace kal {
@@ -11,12 +12,18 @@ struct Palette {
 };
 Palette& palette();
 
-inline int screenWidth = 80;
-inline int layoutOffset = 0;
-inline long lastActivity = 0;  // whole seconds since midnight
-inline int ioErrorFlag = 0;
-inline std::string noticeText;
-inline unsigned screenSegment = 0xB800;
+// The screen as the toolkit keeps it: its width and the layout's offset, the
+// video segment of the display, the time of the last key for the screen
+// saver, and the failure handler's flag and notice.
+struct ScreenState {
+    int screenWidth = 80;
+    int layoutOffset = 0;
+    unsigned screenSegment = 0xB800;
+    long lastActivity = 0;  // whole seconds since midnight
+    int ioErrorFlag = 0;
+    std::string noticeText;
+};
+ScreenState& screenState();
 
 // The pupil at the screen: name, and the level of the run (0 before one starts).
 struct Session {
@@ -35,8 +42,5 @@ struct InputContext {
     int exitKeyArmed = 0;
 };
 InputContext& inputContext();
-
-// Puts every global of this header back to its start value (tests).
-void resetScreenGlobals();
 
 }  // namespace kal

@@ -88,7 +88,7 @@ double monotonicSeconds() {
 }
 
 void markActivity() {
-    lastActivity = nowSeconds();
+    screenState().lastActivity = nowSeconds();
 }
 
 }  // namespace kal

@@ -46,7 +46,7 @@ void seedFromClock() {
 
 // A mode the display refuses leaves the text mode on; drawing then does nothing.
 SaverDisplay enterGraphics() {
-    if (screenSegment == 0xB800) {
+    if (screenState().screenSegment == 0xB800) {
         setGraphicsMode(1);
         return {320, 200, 4};
     }

@@ -25,7 +25,7 @@ using namespace kal::literals;
 
 void reportFailure(int errnoValue) {
     handleFailure(errorNumberForErrno(errnoValue));
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
 }
 
 // The on-disk name of a regular file called `name` in any case; empty when there is none.

@@ -16,7 +16,7 @@ namespace {
 const std::string kOperators = "+-*/";
 
 int col(int c) {
-    return c + layoutOffset;
+    return c + screenState().layoutOffset;
 }
 
 // Pads a row-24 text with blanks up to `lastColumn` (layout columns).

@@ -111,7 +111,7 @@ bool contains(const Zone& z, int row, int col, bool narrow) {
 }  // namespace
 
 void applyClickMap(std::string& key, int row, int mouseColumn) {
-    bool narrow = layoutOffset == 0;
+    bool narrow = screenState().layoutOffset == 0;
     for (const auto& z : zones()) {
         if (inputContext().clickContext != z.context) continue;
         if (z.extra == Extra::ListEntry) {

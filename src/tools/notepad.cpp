@@ -30,9 +30,10 @@ void bodyText() {
 }
 
 void drawNotepad() {
-    int left = 1 + layoutOffset;
-    clearArea(2, 24, left, 40 + layoutOffset);
-    writeAt(1, 26 + layoutOffset, "  Notitzblock  ", palette().palGrey, palette().palBlue);
+    int left = 1 + screenState().layoutOffset;
+    clearArea(2, 24, left, 40 + screenState().layoutOffset);
+    writeAt(1, 26 + screenState().layoutOffset, "  Notitzblock  ", palette().palGrey,
+            palette().palBlue);
     writeAt(2, left + 1, currentTask().taskLine1, palette().palRed, palette().palGrey);
     writeAt(3, left + 1, currentTask().taskLine2, palette().palRed, palette().palGrey);
     writeAt(23, left, std::string(40, '\xc4'), palette().palBlue, palette().palGrey);
@@ -47,7 +48,7 @@ void drawNotepad() {
 void showCurrentLine() {
     mouseHide();
     bodyText();
-    writeAt(noteCurrentLine, 1 + layoutOffset, noteLine(noteCurrentLine));
+    writeAt(noteCurrentLine, 1 + screenState().layoutOffset, noteLine(noteCurrentLine));
 }
 
 std::string waitNotepadKey() {
@@ -66,13 +67,13 @@ void eraseLastCharacter() {
     if (line.empty()) return;
     line.pop_back();
     mouseHide();
-    writeAt(noteCurrentLine, 1 + layoutOffset, line + " ");
+    writeAt(noteCurrentLine, 1 + screenState().layoutOffset, line + " ");
 }
 
 void eraseLine() {
     noteLine(noteCurrentLine).clear();
     mouseHide();
-    writeAt(noteCurrentLine, 1 + layoutOffset, std::string(40, ' '));
+    writeAt(noteCurrentLine, 1 + screenState().layoutOffset, std::string(40, ' '));
 }
 
 bool typable(const std::string& key) {

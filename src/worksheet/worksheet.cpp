@@ -176,7 +176,7 @@ std::string waitWorksheetKey() {
         if (key.empty()) continue;
         markActivity();
         if (key == keys::kF1) {
-            showManual(screenWidth);
+            showManual(screenState().screenWidth);
             continue;
         }
         if (isWorksheetKey(key)) return key;
@@ -269,13 +269,13 @@ void printSolutionPage(int count, const WorksheetTable& table) {
 void printWorksheetPages(int count, const WorksheetTable& table) {
     if (count < 1) return;
     printPageHeader(kMargin, kSheetTitle);
-    if (ioErrorFlag != 0) return;
+    if (screenState().ioErrorFlag != 0) return;
     printTaskPage(count, table);
     printer::printFormFeed();
     showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palette().palWhite,
                palette().palBlue);
     printPageHeader(kMargin, kSheetTitle);
-    if (ioErrorFlag != 0) return;
+    if (screenState().ioErrorFlag != 0) return;
     printSolutionPage(count, table);
     printer::printFormFeed();
 }
@@ -343,7 +343,7 @@ void toggleWorksheetScheme(int position) {
 }
 
 void worksheetScreen(const std::string& allowed) {
-    layoutOffset = 40;
+    screenState().layoutOffset = 40;
     session().level = 1;
     drawFrameOfScreen();
     if (!manualFilePresent()) return;
@@ -363,7 +363,7 @@ void printWorksheet(int count, const WorksheetTable& table) {
     printer::beginJob();
     printWorksheetPages(std::clamp(count, 0, kPositions), table);
     // A failed line of the last page leaves the flag for nobody to clear.
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
     printer::endJob();
 }
 

@@ -90,8 +90,8 @@ TEST(MainMenu, NameAndLevelByKeysBuildTheExerciseScreen) {
     EXPECT_EQ(session().pupilName, "Jürgen M"_cp);
     EXPECT_EQ(session().level, 2);
     EXPECT_EQ(session().levelName, "mittel");
-    EXPECT_EQ(screenWidth, 40);
-    EXPECT_EQ(layoutOffset, 0);
+    EXPECT_EQ(screenState().screenWidth, 40);
+    EXPECT_EQ(screenState().layoutOffset, 0);
     EXPECT_EQ(exerciseRun().runStart, "10:15");
     EXPECT_EQ(s.text(1, 1, 23), " KALVIREN V2.4 T. Marno");
     EXPECT_EQ(s.text(1, 26, 14), "22.12.26 10:15");
@@ -167,8 +167,8 @@ TEST(MainMenu, OnAMonochromeDisplayTheExerciseStaysEightyColumnsWide) {
     s.backend().setBios({0x3B4, 14, 0});
     s.type("1Tom<Enter>1<Enter>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(screenWidth, 80);
-    EXPECT_EQ(layoutOffset, 20);
+    EXPECT_EQ(screenState().screenWidth, 80);
+    EXPECT_EQ(screenState().layoutOffset, 20);
     EXPECT_EQ(s.text(5, 1, 20), "░░░░░░░░░░░░░░░░░░░░");
     EXPECT_EQ(s.text(5, 61, 20), "░░░░░░░░░░░░░░░░░░░░");
     EXPECT_EQ(s.text(1, 21, 23), " KALVIREN V2.4 T. Marno");
@@ -216,8 +216,8 @@ TEST(FailureHandler, ShowsTheNoticeRaisesTheFlagAndGoesOn) {
     });
     s.type("x");
     EXPECT_TRUE(s.run([] { handleFailure(70); }));
-    EXPECT_EQ(ioErrorFlag, 1);
-    EXPECT_EQ(noticeText, failureText(70));
+    EXPECT_EQ(screenState().ioErrorFlag, 1);
+    EXPECT_EQ(screenState().noticeText, failureText(70));
 }
 
 TEST(FailureHandler, LinuxErrorsMapToTheTable) {

@@ -38,8 +38,8 @@ void setTask(const TaskNumbers& t) {
 void useLayout(int offset) {
     int width = offset == 0 ? 40 : 80;
     setWidth(width);
-    screenWidth = width;
-    layoutOffset = offset;
+    screenState().screenWidth = width;
+    screenState().layoutOffset = offset;
     setColours(palette().palBlue, palette().palGrey);
     clearScreen();
 }
@@ -57,7 +57,8 @@ void requestHelp(int times = 1) {
 std::string excerpt(int first, int last) {
     std::string out;
     for (int row = first; row <= last; ++row) {
-        std::string line = std::to_string(row) + " " + Scenario::text(row, 1 + layoutOffset, 40);
+        std::string line =
+            std::to_string(row) + " " + Scenario::text(row, 1 + screenState().layoutOffset, 40);
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";
     }

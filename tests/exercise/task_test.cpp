@@ -449,7 +449,7 @@ TEST(DrawTask, DrawsTheNumbersOfARateTaskAgainWhenItsAnswerIsTooLong) {
 TEST(GenerateTask, WritesTheLinesAtRowsNineAndTenWithoutClearing) {
     kal::test::Scenario s;
     kal::session().level = 2;
-    kal::layoutOffset = 20;
+    kal::screenState().layoutOffset = 20;
     kal::taskRandom().reseed(3);
     std::set<int> formsSeen;
     for (int i = 0; i < 200 && formsSeen.size() < 7; ++i) {

@@ -272,7 +272,7 @@ struct Interrupted {
 
 Interrupted prepareScreen(int width) {
     setWidth(width);
-    screenWidth = width;
+    screenState().screenWidth = width;
     std::string pattern(kVideoBytes, ' ');
     for (int i = 0; i < kVideoBytes; ++i)
         pattern[i] = static_cast<char>(i % 2 ? (i / 2) % 128 : 'A' + (i / 2) % 26);
@@ -294,21 +294,21 @@ class ViewerReturn : public Viewer, public ::testing::WithParamInterface<ReturnC
 TEST_P(ViewerReturn, PutsTheInterruptedScreenBack) {
     const auto& c = GetParam();
     writeManual(30);
-    screenSegment = c.segment;
+    screenState().screenSegment = c.segment;
     Interrupted before = prepareScreen(c.width);
-    layoutOffset = c.width == 40 ? 0 : 20;
+    screenState().layoutOffset = c.width == 40 ? 0 : 20;
     session().level = 2;
     inputContext().clickContext = "rechenteil";
     s.type("<PgDn><Esc>");
     ASSERT_TRUE(open(c.returnWidth));
     EXPECT_EQ(textColumns(), c.width);
-    EXPECT_EQ(screenWidth, c.width);
+    EXPECT_EQ(screenState().screenWidth, c.width);
     EXPECT_TRUE(readScreenBytes(0, 4000) == before.bytes) << "video bytes differ";
     EXPECT_EQ(cursorRow(), before.row);
     EXPECT_EQ(cursorColumn(), before.col);
     EXPECT_EQ(currentAttribute(), before.attribute);
     EXPECT_FALSE(cursorVisible());
-    EXPECT_EQ(layoutOffset, c.width == 40 ? 0 : 20);
+    EXPECT_EQ(screenState().layoutOffset, c.width == 40 ? 0 : 20);
     EXPECT_EQ(session().level, 2);
     EXPECT_EQ(inputContext().clickContext, "rechenteil");
 }

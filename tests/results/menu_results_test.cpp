@@ -83,11 +83,11 @@ TEST_F(MenuEntries, AResultFileThatCannotBeWrittenShowsTheMessageAndTheMenu) {
     s.check([] { test::expectShown(20, 5, " Die Datei ist gegen Zugriff gesperrt"); });
     s.type(" ").check([] {
         test::expectShown(15, 28, "- P R O Z E N T R E C H N E N");
-        EXPECT_EQ(ioErrorFlag, 0);
+        EXPECT_EQ(screenState().ioErrorFlag, 0);
         EXPECT_EQ(inputContext().clickContext, "haupt");
     });
     menu();
-    EXPECT_EQ(noticeText, failureText(err::kAccessDenied));
+    EXPECT_EQ(screenState().noticeText, failureText(err::kAccessDenied));
     EXPECT_EQ(WorkDir::read("Anna.erg"),
               "\"Anna\",\"leicht\",\"01.01.26\",\"08:00\",\"08:10\",1,1,0,100\r\n");
 }

@@ -121,8 +121,8 @@ TEST_F(ManualFile, UnreadableGivesNoPasswordAfterTheMessage) {
     std::string stored = "?";
     EXPECT_TRUE(s.run([&] { stored = readStoredPassword(); }));
     EXPECT_EQ(stored, "");
-    EXPECT_EQ(noticeText, failureText(err::kAccessDenied));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kAccessDenied));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -240,8 +240,8 @@ TEST_F(Statistics, AFileThatCannotBeReadShowsTheMessageAndTheListAgain) {
         mkdir("TOM.ERG", 0755);
     });
     s.type("1<Enter> ").check([] {
-        EXPECT_EQ(noticeText, failureText(err::kAccessDenied));
-        EXPECT_EQ(ioErrorFlag, 0);
+        EXPECT_EQ(screenState().noticeText, failureText(err::kAccessDenied));
+        EXPECT_EQ(screenState().ioErrorFlag, 0);
         EXPECT_EQ(Scenario::text(3, 2, 7), "  1·Tom");
         EXPECT_EQ(inputContext().clickContext, "stat.namen");
     });

@@ -23,8 +23,8 @@ class IdleTick : public ::testing::Test {
 
     void prepare(int width, int offset) {
         setWidth(width);
-        screenWidth = width;
-        layoutOffset = offset;
+        screenState().screenWidth = width;
+        screenState().layoutOffset = offset;
         setColours(palette().palBlue, palette().palGrey);
         clearScreen();
         armIdleTick();

@@ -125,7 +125,7 @@ TEST(Notice, SixtyCharactersFitColumnsFiveToSixtyFour) {
 TEST(Notice, OnTheFortyColumnScreenTheTextIsWrappedAndTheRowsComeBack) {
     Scenario s;
     setWidth(40);
-    screenWidth = 40;
+    screenState().screenWidth = 40;
     for (int row = 1; row <= 25; ++row) writeAt(row, 1, std::string(40, '.'), 1, 7);
     std::string before = readScreenBytes(0, 2000);
     std::string text = " Es ist nicht genug Speicherplatz vorhanden   -- Taste drücken -- "_cp;

@@ -34,8 +34,8 @@ void drawSideBars() {
 
 void showExerciseTask(int width, bool withTaskLines) {
     setWidth(width);
-    screenWidth = width;
-    layoutOffset = width == 40 ? 0 : 20;
+    screenState().screenWidth = width;
+    screenState().layoutOffset = width == 40 ? 0 : 20;
     session().pupilName = "Tom";
     session().levelName = "leicht";
     session().level = 1;
@@ -43,14 +43,14 @@ void showExerciseTask(int width, bool withTaskLines) {
     setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     if (width == 80) drawSideBars();
-    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palette().palGrey,
-            palette().palBlue);
+    writeAt(1, 1 + screenState().layoutOffset, " KALVIREN V2.4 T. Marno                 ",
+            palette().palGrey, palette().palBlue);
     drawExerciseScreen();
     refreshStatus(1);
     if (!withTaskLines) return;
     setColours(palette().palBlue, palette().palGrey);
-    writeAt(9, 2 + layoutOffset, currentTask().taskLine1);
-    writeAt(10, 2 + layoutOffset, currentTask().taskLine2);
+    writeAt(9, 2 + screenState().layoutOffset, currentTask().taskLine1);
+    writeAt(10, 2 + screenState().layoutOffset, currentTask().taskLine2);
 }
 
 }  // namespace kal::test

@@ -24,7 +24,7 @@ TEST_P(ClickZones, ProduceTheKeyOfTheirCap) {
     test::Scenario s;
     auto c = GetParam();
     inputContext().clickContext = c.context;
-    layoutOffset = c.offset;
+    screenState().layoutOffset = c.offset;
     std::string key = "typed";
     applyClickMap(key, c.row, c.mouseColumn);
     EXPECT_EQ(key, c.key) << c.context << " " << c.row << "/" << c.mouseColumn;
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClickZones, NotepadEscPausesBeforeTheKeyActs) {
     test::Scenario s;
     inputContext().clickContext = "notitzen";
-    layoutOffset = 0;
+    screenState().layoutOffset = 0;
     double before = s.backend().monotonicNow();
     std::string key;
     applyClickMap(key, 24, 12);
@@ -71,7 +71,7 @@ class ListEntries : public ::testing::Test {
   protected:
     void SetUp() override {
         inputContext().clickContext = "stat.namen";
-        layoutOffset = 40;
+        screenState().layoutOffset = 40;
         setWidth(80);
         writeAt(3, 2,
                 "  1\xfa"

@@ -30,9 +30,9 @@ using test::Scenario;
 void showExerciseScreen(int offset) {
     int width = offset == 0 ? 40 : 80;
     setWidth(width);
-    screenWidth = width;
-    layoutOffset = offset;
-    screenSegment = offset == 0 ? 0xB800 : 0xB000;
+    screenState().screenWidth = width;
+    screenState().layoutOffset = offset;
+    screenState().screenSegment = offset == 0 ? 0xB800 : 0xB000;
     setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     if (offset != 0)

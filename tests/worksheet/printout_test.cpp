@@ -153,7 +153,7 @@ TEST_P(WorksheetPages, SendTheTaskPageThenTheSolutionPage) {
     EXPECT_EQ(port.bytes, taskPage(c.count, c.space, table) + solutionPage(c.count, table));
     EXPECT_EQ(port.jobsStarted, 1);
     EXPECT_EQ(port.jobsEnded, 1);
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +202,7 @@ TEST_P(WorksheetPrinterFailure, EndsAtTheNextPageHeader) {
         s.check([&] { shown.push_back(noticeShown()); }).type("x");
     ASSERT_TRUE(print(2));
     EXPECT_EQ(shown, c.notices);
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_EQ(port.jobsEnded, 1);
     std::string page1 = taskPage(2, 10, table);
     if (c.failingNul == 1) {

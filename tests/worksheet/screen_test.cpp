@@ -140,7 +140,7 @@ TEST_F(Worksheet, DrawsTitleRulesPromptAndLevelKeys) {
         EXPECT_EQ(s.text(3, 1, 80), "   - 1 -" + std::string(72, ' '));
         EXPECT_EQ(s.attr(3, 4), kEmphasis);
         EXPECT_FALSE(cursorVisible());
-        EXPECT_EQ(layoutOffset, 40);
+        EXPECT_EQ(screenState().layoutOffset, 40);
         EXPECT_EQ(session().level, 1);
     });
     s.type("<Esc>");
