@@ -22,7 +22,7 @@ constexpr std::size_t kNoteLength = 39;
 constexpr char kSectionSign = 21;  // what German layouts send for §
 
 std::string& noteLine(int row) {
-    return noteTable[static_cast<std::size_t>(row - kFirstNoteRow)];
+    return notes().noteTable[static_cast<std::size_t>(row - kFirstNoteRow)];
 }
 
 void bodyText() {
@@ -48,7 +48,8 @@ void drawNotepad() {
 void showCurrentLine() {
     mouseHide();
     bodyText();
-    writeAt(noteCurrentLine, 1 + screenState().layoutOffset, noteLine(noteCurrentLine));
+    writeAt(notes().noteCurrentLine, 1 + screenState().layoutOffset,
+            noteLine(notes().noteCurrentLine));
 }
 
 std::string waitNotepadKey() {
@@ -63,17 +64,17 @@ std::string waitNotepadKey() {
 }
 
 void eraseLastCharacter() {
-    std::string& line = noteLine(noteCurrentLine);
+    std::string& line = noteLine(notes().noteCurrentLine);
     if (line.empty()) return;
     line.pop_back();
     mouseHide();
-    writeAt(noteCurrentLine, 1 + screenState().layoutOffset, line + " ");
+    writeAt(notes().noteCurrentLine, 1 + screenState().layoutOffset, line + " ");
 }
 
 void eraseLine() {
-    noteLine(noteCurrentLine).clear();
+    noteLine(notes().noteCurrentLine).clear();
     mouseHide();
-    writeAt(noteCurrentLine, 1 + screenState().layoutOffset, std::string(40, ' '));
+    writeAt(notes().noteCurrentLine, 1 + screenState().layoutOffset, std::string(40, ' '));
 }
 
 bool typable(const std::string& key) {
@@ -86,21 +87,25 @@ bool typable(const std::string& key) {
 bool handleKey(const std::string& key) {
     if (key == keys::kF1) showManual(40);
     if (key == keys::kEsc) return false;
-    if (key == keys::kEnter && noteCurrentLine < kLastNoteRow) ++noteCurrentLine;
+    if (key == keys::kEnter && notes().noteCurrentLine < kLastNoteRow) ++notes().noteCurrentLine;
     if (key == keys::kBackspace) eraseLastCharacter();
-    if (key == keys::kUp && noteCurrentLine > kFirstNoteRow) --noteCurrentLine;
-    if (key == keys::kDown && noteCurrentLine < kLastNoteRow) ++noteCurrentLine;
+    if (key == keys::kUp && notes().noteCurrentLine > kFirstNoteRow) --notes().noteCurrentLine;
+    if (key == keys::kDown && notes().noteCurrentLine < kLastNoteRow) ++notes().noteCurrentLine;
     if (key == keys::kDel) eraseLine();
-    std::string& line = noteLine(noteCurrentLine);
+    std::string& line = noteLine(notes().noteCurrentLine);
     if (typable(key) && line.size() < kNoteLength) line += key;
     return true;
 }
 
 }  // namespace
 
+Notes& notes() {
+    static Notes current;
+    return current;
+}
+
 void clearNotes() {
-    for (auto& line : noteTable) line.clear();
-    noteCurrentLine = 0;
+    notes() = {};
 }
 
 void runNotepad() {
@@ -111,8 +116,8 @@ void runNotepad() {
     saveRows(screen, 1, 24);
     drawNotepad();
     // 0 after the table was emptied; nothing else outside 5..22 may index it
-    if (noteCurrentLine < kFirstNoteRow || noteCurrentLine > kLastNoteRow)
-        noteCurrentLine = kFirstNoteRow;
+    if (notes().noteCurrentLine < kFirstNoteRow || notes().noteCurrentLine > kLastNoteRow)
+        notes().noteCurrentLine = kFirstNoteRow;
     inputContext().clickContext = "notitzen";
     do showCurrentLine();
     while (handleKey(waitNotepadKey()));

@@ -234,15 +234,15 @@ TEST_F(ExerciseScreen, EightyColumnLayoutSitsBetweenTheBars) {
 }
 
 TEST_F(ExerciseScreen, ContinueQuestionTakesOnlyJOrN) {
-    noteTable[0] = "Notiz";
-    noteCurrentLine = 7;
+    notes().noteTable[0] = "Notiz";
+    notes().noteCurrentLine = 7;
     s.type("x<Esc><Enter>j");
     std::string answer;
     EXPECT_TRUE(s.run([&] { answer = askContinue(); }));
     EXPECT_EQ(answer, "J");
     EXPECT_EQ(inputContext().exitKeyArmed, 1);
-    EXPECT_EQ(noteTable[0], "");
-    EXPECT_EQ(noteCurrentLine, 0);
+    EXPECT_EQ(notes().noteTable[0], "");
+    EXPECT_EQ(notes().noteCurrentLine, 0);
     EXPECT_EQ(s.text(9, 2, 20), std::string(20, ' '));
     EXPECT_EQ(s.text(24, 4, 5), "Hilfe");
 }

@@ -189,28 +189,28 @@ TEST(Notepad, KeysEditTheCurrentLine) {
         SCOPED_TRACE(c.name);
         Scenario s;
         showExerciseScreen(0);
-        noteCurrentLine = c.startLine;
+        notes().noteCurrentLine = c.startLine;
         for (const auto& [row, text] : c.preset)
-            noteTable[static_cast<std::size_t>(row - 5)] = text;
+            notes().noteTable[static_cast<std::size_t>(row - 5)] = text;
         s.type(c.keys);
         // While open, the screen shows exactly the note table, the cursor after
         // the current line's last character.
         s.check([&] {
             for (int row = 5; row <= 22; ++row)
                 EXPECT_EQ(s.textCp(row, 1, 40),
-                          padded(noteTable[static_cast<std::size_t>(row - 5)]))
+                          padded(notes().noteTable[static_cast<std::size_t>(row - 5)]))
                     << "row " << row;
             EXPECT_EQ(shown(s).cursorRow, c.endLine);
-            EXPECT_EQ(
-                shown(s).cursorCol,
-                1 + static_cast<int>(noteTable[static_cast<std::size_t>(c.endLine - 5)].size()));
+            EXPECT_EQ(shown(s).cursorCol,
+                      1 + static_cast<int>(
+                              notes().noteTable[static_cast<std::size_t>(c.endLine - 5)].size()));
         });
         s.type("<Esc>");
         ASSERT_TRUE(s.run([] { runNotepad(); }));
-        EXPECT_EQ(noteCurrentLine, c.endLine);
+        EXPECT_EQ(notes().noteCurrentLine, c.endLine);
         for (int row = 5; row <= 22; ++row) {
             auto wanted = c.notes.find(row);
-            EXPECT_EQ(noteTable[static_cast<std::size_t>(row - 5)],
+            EXPECT_EQ(notes().noteTable[static_cast<std::size_t>(row - 5)],
                       wanted == c.notes.end() ? "" : wanted->second)
                 << "line " << row;
         }
@@ -231,7 +231,7 @@ TEST(Notepad, NotesStayForTheTaskAndGoWithClearNotes) {
     });
     s.type("0<Esc>");
     ASSERT_TRUE(s.run([] { runNotepad(); }));
-    EXPECT_EQ(noteTable[1], "mal 1000");
+    EXPECT_EQ(notes().noteTable[1], "mal 1000");
 
     clearNotes();
     s.check([&] {
@@ -241,7 +241,7 @@ TEST(Notepad, NotesStayForTheTaskAndGoWithClearNotes) {
     });
     s.type("<Esc>");
     ASSERT_TRUE(s.run([] { runNotepad(); }));
-    EXPECT_EQ(noteCurrentLine, 5);
+    EXPECT_EQ(notes().noteCurrentLine, 5);
 }
 
 TEST(Notepad, ClockStaysOffTheTitleAndComesBackAtOnce) {
@@ -308,7 +308,7 @@ TEST(Notepad, ManualComesBackToTheUnchangedNotepad) {
     });
     s.type("!<Esc>");
     ASSERT_TRUE(s.run([] { runNotepad(); }));
-    EXPECT_EQ(noteTable[0], "Notiz!");
+    EXPECT_EQ(notes().noteTable[0], "Notiz!");
 }
 
 }  // namespace
