@@ -46,12 +46,12 @@ std::vector<std::string> manualTextLines(std::string_view bytes) {
 
 std::vector<std::string> readManualText() {
     int fd = platform::openRegularFile(manualFilePath(), O_RDONLY);
-    std::string bytes;
+    std::string bytes, block;
     bool ok = fd >= 0;
-    char block[4096];
-    for (ssize_t got = 0; ok && (got = ::read(fd, block, sizeof block)) != 0;) {
-        if (got < 0 && errno != EINTR) ok = false;
-        if (got > 0) bytes.append(block, static_cast<std::size_t>(got));
+    while (ok) {
+        ok = platform::readAt(fd, block, 65536, static_cast<off_t>(bytes.size()));
+        bytes += block;
+        if (block.empty()) break;
     }
     int error = errno;
     if (fd >= 0) ::close(fd);

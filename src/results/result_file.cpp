@@ -155,15 +155,12 @@ bool isBlankLine(std::string_view line) {
 
 bool readWhole(int fd, std::string& bytes) {
     bytes.clear();
-    char buffer[65536];
+    std::string block;
     while (bytes.size() < kReadLimit) {
-        ssize_t n = read(fd, buffer, std::min(sizeof buffer, kReadLimit - bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.find('\x1a', bytes.size() - static_cast<std::size_t>(n)) != std::string::npos)
-            break;
+        std::size_t want = std::min<std::size_t>(65536, kReadLimit - bytes.size());
+        if (!platform::readAt(fd, block, want, static_cast<off_t>(bytes.size()))) return false;
+        bytes += block;
+        if (block.size() < want || block.find('\x1a') != std::string::npos) break;
     }
     return true;
 }
