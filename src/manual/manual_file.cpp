@@ -7,11 +7,16 @@
 #include <cerrno>
 #include <charconv>
 
+#include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
 #include "screen/failure.hpp"
+#include "screen/frames.hpp"
 #include "screen/globals.hpp"
 
 namespace kal {
+
+using namespace kal::literals;
+
 namespace {
 
 const std::string kRecordStart = "L\x84nge=";
@@ -30,6 +35,13 @@ std::string_view nextLine(std::string_view bytes, std::size_t& at) {
 
 std::string manualFilePath() {
     return platform::pathForFile("kalviren.doc");
+}
+
+bool manualFilePresent() {
+    if (!platform::findFile("kalviren.doc").empty()) return true;
+    showNotice("  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  "_cp,
+               palette().palWhite, palette().palRed);
+    return false;
 }
 
 std::vector<std::string> manualTextLines(std::string_view bytes) {

@@ -5,7 +5,6 @@
 
 #include "manual/manual_file.hpp"
 #include "platform/keys.hpp"
-#include "results/password.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"

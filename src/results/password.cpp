@@ -7,6 +7,7 @@
 #include <random>
 #include <string_view>
 
+#include "manual/manual_file.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
@@ -118,13 +119,6 @@ void drawMasked(std::size_t length, int maxLength, int col, int row) {
 }
 
 }  // namespace
-
-bool manualFilePresent() {
-    if (!platform::findFile(kManualName).empty()) return true;
-    showNotice("  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  "_cp,
-               palette().palWhite, palette().palRed);
-    return false;
-}
 
 std::string readStoredPassword() {
     int fd = platform::openRegularFile(platform::pathForFile(kManualName), O_RDONLY);

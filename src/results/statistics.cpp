@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "exercise/numbers.hpp"
+#include "manual/manual_file.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"

@@ -9,6 +9,7 @@
 #include "exercise/run_state.hpp"
 #include "exercise/solution.hpp"
 #include "exercise/task.hpp"
+#include "manual/manual_file.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"

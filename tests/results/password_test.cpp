@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menu.hpp"
+#include "manual/manual_file.hpp"
 #include "platform/cp437.hpp"
 #include "results/work_dir.hpp"
 #include "screen/failure.hpp"
