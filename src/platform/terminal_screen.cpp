@@ -222,12 +222,9 @@ bool TerminalScreen::drawChangedCells(const Page& page) {
     return changed;
 }
 
+// A hidden cursor is placed too: a terminal that cannot hide it would show it
+// beside the last cell drawn (the clock in row 1) instead.
 bool TerminalScreen::placeCursor(const Page& page) {
-    if (!page.cursorVisible) {
-        leaveok(stdscr, TRUE);
-        cursorPlaced_ = false;
-        return false;
-    }
     int y = origin_.top + page.cursorRow - 1, x = origin_.left + page.cursorColumn - 1;
     bool moved = !cursorPlaced_ || y != cursorY_ || x != cursorX_;
     leaveok(stdscr, FALSE);

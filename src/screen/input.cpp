@@ -9,15 +9,28 @@
 #include "screen/video.hpp"
 
 namespace kal {
+namespace {
+
+// The tick leaves the cursor hidden; the screen that waits gets its cursor
+// back, where it was and as it was, before the program blocks again.
+void runIdleTickKeepingCursor() {
+    int row = cursorRow(), col = cursorColumn();
+    bool visible = cursorVisible();
+    runIdleTickIfDue();
+    moveCursor(row, col);
+    showCursor(visible);
+}
+
+}  // namespace
 
 std::string readKeyboard() {
-    runIdleTickIfDue();
+    runIdleTickKeepingCursor();
     presentScreen();
     return platform::backend().waitInput(idleTickDeadline());
 }
 
 std::string readKeyNow() {
-    runIdleTickIfDue();
+    runIdleTickKeepingCursor();
     presentScreen();
     auto& b = platform::backend();
     return b.waitInput(b.monotonicNow());
@@ -26,7 +39,7 @@ std::string readKeyNow() {
 std::string readKeyUntil(double deadline) {
     auto& b = platform::backend();
     for (;;) {
-        runIdleTickIfDue();
+        runIdleTickKeepingCursor();
         presentScreen();
         std::string key = b.waitInput(std::min(deadline, idleTickDeadline()));
         if (!key.empty() || b.monotonicNow() >= deadline) return key;
