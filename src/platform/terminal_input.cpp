@@ -256,6 +256,8 @@ Step decodeByte(unsigned char b) {
     switch (b) {
         case 0x00:
             return skip(1);
+        case 0x03:  // Ctrl+C: the terminal's way out, where the program has one
+            return keyStep(1, scanKey(45));
         case '\r':
         case '\n':
             return keyStep(1, "\r");

@@ -61,11 +61,14 @@ bool smallerThanPage() {
     return LINES < kPageRows || COLS < kPageColumns;
 }
 
-// Ctrl+S would otherwise stop all output until Ctrl+Q: a frozen screen to a pupil.
-void keepFlowControlKeys() {
+// Ctrl+S would otherwise stop all output until Ctrl+Q: a frozen screen to a
+// pupil; and Ctrl+C would end the program anywhere, losing the run. Ctrl+C
+// arrives as a key instead (it acts as Alt+X); a SIGINT from outside still ends.
+void takeControlKeys() {
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    modes.c_cc[VINTR] = _POSIX_VDISABLE;
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     def_prog_mode();  // curses brings these modes back after a suspend
 }
@@ -102,7 +105,7 @@ bool TerminalScreen::open(std::string& error) {
     cbreak();
     noecho();
     nonl();
-    keepFlowControlKeys();
+    takeControlKeys();
     intrflush(stdscr, FALSE);
     typeahead(-1);  // input is read by the backend; curses must not peek at it
     scrollok(stdscr, FALSE);

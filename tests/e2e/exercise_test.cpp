@@ -147,6 +147,17 @@ TEST(Exercise, TheCursorStaysOnTheCalculationLineAcrossTheIdleTick) {
     EXPECT_TRUE(s->waitFor([&] { return narrowRow(*s, 12).find("250 / 20") == 1; }));
 }
 
+TEST(Exercise, CtrlCIsIgnoredOnTheCalculationLineAsAltXIs) {
+    auto s = startExercise();
+    s->type("250/2");
+    s->unichar('c', VTERM_MOD_CTRL);
+    s->unichar('x', VTERM_MOD_ALT);
+    s->type("0");
+    EXPECT_TRUE(s->waitFor([&] { return narrowRow(*s, 12).find("250 / 20") == 1; }))
+        << s->screenDump();
+    EXPECT_FALSE(s->waitExit(0.3).finished);
+}
+
 TEST(Exercise, F1ShowsTheManualAndEscBringsTheScreenBackIntact) {
     auto s = startExercise();
     s->type("250/2");

@@ -67,6 +67,17 @@ TEST(ProgramEnd, AltXInTheNameFieldEndsToo) {
     expectTerminalRestored(*s);
 }
 
+TEST(ProgramEnd, CtrlCEndsWhereAltXDoes) {
+    auto s = PtySession::startProgram();
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); }));
+    s->unichar('c', VTERM_MOD_CTRL);
+    ExitInfo exit = s->waitExit();
+    ASSERT_TRUE(exit.finished);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.status, 0) << "as Alt+X, not as an interrupt";
+    expectTerminalRestored(*s);
+}
+
 struct SignalCase {
     int signal;
     int exitStatus;  // -1: dies of the signal itself

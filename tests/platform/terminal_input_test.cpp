@@ -77,6 +77,7 @@ const Case kKeys[] = {
     {"alt_x", "\x1bx", {scan(45)}},
     {"alt_shift_x", "\x1bX", {scan(45)}},
     {"alt_h_is_f1", "\x1bh", {scan(59)}},
+    {"ctrl_c_is_alt_x", "\x03", {scan(45)}},
     {"alt_a",
      "\x1b"
      "a",
