@@ -252,6 +252,19 @@ TEST_F(KeyProbe, AltXEndsAndEscFollowedByXIsTheSame) {
     EXPECT_EQ(exit.status, 0);
 }
 
+TEST(SplitSequence, WaitsForItsRestFromWhenTheDecoderRanOutNotFromTheRead) {
+    auto s = startProbe({"keys", "slow"});
+    ASSERT_TRUE(s->waitForText(3, 1, "Anzahl: 0")) << s->screenDump();
+    // "a" and the start of PgDn come in one read; the probe is busy with "a"
+    // while the rest of PgDn arrives, long after that read.
+    s->sendRaw("a\x1b[6");
+    ASSERT_TRUE(s->waitForText(4, 1, "61 | ")) << s->screenDump();
+    s->sendRaw("~");
+    ASSERT_TRUE(s->waitForText(3, 1, "Anzahl: 2 ")) << s->screenDump();
+    s->settle();
+    EXPECT_EQ(s->text(4, 1, 14), "61 | 00 51 |  ") << s->screenDump();
+}
+
 class MouseProbe : public KeyProbe {
   protected:
     void SetUp() override {
