@@ -21,12 +21,24 @@ void runIdleTickKeepingCursor() {
     showCursor(visible);
 }
 
+// While a mouse button is held, every poll gives its zone's key again; the
+// wait then ends this long after the last one, or at once when the caller has
+// paused that long already.
+constexpr double kHeldButtonPoll = 0.2;
+double lastWaitEnded = -1e18;
+
 }  // namespace
 
 std::string readKeyboard() {
     runIdleTickKeepingCursor();
     presentScreen();
-    return platform::backend().waitInput(idleTickDeadline());
+    auto& b = platform::backend();
+    double deadline = idleTickDeadline();
+    if (b.mouseStatus().buttons != 0)
+        deadline = std::min(deadline, lastWaitEnded + kHeldButtonPoll);
+    std::string key = b.waitInput(deadline);
+    lastWaitEnded = b.monotonicNow();
+    return key;
 }
 
 std::string readKeyNow() {
