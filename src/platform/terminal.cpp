@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cwchar>
 #include <exception>
 #include <optional>
 
@@ -42,6 +44,19 @@ int millisecondsUntil(double when, double now) {
     return ms > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(ms);
 }
 
+// What bytes 80h-FFh mean in the locale's character set, where it has one byte
+// a character; 80h-9Fh are controls there.
+std::array<char32_t, 128> upperHalfOfLocale() {
+    std::array<char32_t, 128> half{};
+    for (int b = 0xA0; b <= 0xFF; ++b) {
+        char byte = static_cast<char>(b);
+        wchar_t c = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&c, &byte, 1, &state) == 1) half[b - 0x80] = static_cast<char32_t>(c);
+    }
+    return half;
+}
+
 [[noreturn]] void onTerminate() {
     restoreTerminal();
     try {
@@ -65,6 +80,7 @@ class TerminalBackend final : public Backend {
     bool open(std::string& error) {
         if (!screen_.open(error)) return false;
         for (const auto& [bytes, key] : screen_.keyStrings()) decoder_.addSequence(bytes, key);
+        if (!screen_.utf8()) decoder_.useSingleByteCharacters(upperHalfOfLocale());
         openScreen = &screen_;
         std::set_terminate(onTerminate);
         return true;

@@ -2,6 +2,7 @@
 // Linux console and vt220-style terminals send them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,16 @@ TEST(DecodingInPieces, KeysBeforeAnIncompleteTailComeOutFirst) {
     EXPECT_FALSE(decoder.next(false));
     EXPECT_EQ(describe(*decoder.next(true)), "\x1b");  // no more is coming: Esc itself
     EXPECT_FALSE(decoder.hasTail());
+}
+
+TEST(SingleByteTerminal, TakesTheLettersOfItsCharacterSet) {
+    std::array<char32_t, 128> latin1{};
+    for (int b = 0xA0; b <= 0xFF; ++b) latin1[b - 0x80] = static_cast<char32_t>(b);
+    InputDecoder decoder;
+    decoder.useSingleByteCharacters(latin1);
+    // ü, ß, Ä; then C1 controls and ¤ (no CP437 form) are dropped; Esc sequences stay.
+    EXPECT_EQ(decodeAll(decoder, "J\xfc\xdf\xc4\x9b\x9f\xa4\x1b[6~\x1bx"),
+              (std::vector<std::string>{"J", "\x81", "\xe1", "\x8e", scan(81), scan(45)}));
 }
 
 TEST(TerminalKeyStrings, AreTriedBeforeTheCommonOnes) {
