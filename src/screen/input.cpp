@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/backend.hpp"
+#include "platform/keys.hpp"
 #include "screen/globals.hpp"
+#include "screen/hooks.hpp"
 #include "screen/idle.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
@@ -27,6 +29,19 @@ void runIdleTickKeepingCursor() {
 constexpr double kHeldButtonPoll = 0.2;
 double lastWaitEnded = -1e18;
 
+// The backend's next input; a close request is the screens' to answer.
+std::string takeInput(double deadline) {
+    auto& b = platform::backend();
+    for (;;) {
+        std::string key = b.waitInput(deadline);
+        if (key != keys::kCloseRequest) return key;
+        if (auto& close = toolkitHooks().closeRequest)
+            close();
+        else
+            b.bell();
+    }
+}
+
 }  // namespace
 
 std::string readKeyboard() {
@@ -36,7 +51,7 @@ std::string readKeyboard() {
     double deadline = idleTickDeadline();
     if (b.mouseStatus().buttons != 0)
         deadline = std::min(deadline, lastWaitEnded + kHeldButtonPoll);
-    std::string key = b.waitInput(deadline);
+    std::string key = takeInput(deadline);
     lastWaitEnded = b.monotonicNow();
     return key;
 }
@@ -44,8 +59,7 @@ std::string readKeyboard() {
 std::string readKeyNow() {
     runIdleTickKeepingCursor();
     presentScreen();
-    auto& b = platform::backend();
-    return b.waitInput(b.monotonicNow());
+    return takeInput(platform::backend().monotonicNow());
 }
 
 std::string readKeyUntil(double deadline) {
@@ -53,7 +67,7 @@ std::string readKeyUntil(double deadline) {
     for (;;) {
         runIdleTickKeepingCursor();
         presentScreen();
-        std::string key = b.waitInput(std::min(deadline, idleTickDeadline()));
+        std::string key = takeInput(std::min(deadline, idleTickDeadline()));
         if (!key.empty() || b.monotonicNow() >= deadline) return key;
     }
 }

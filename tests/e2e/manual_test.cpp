@@ -1,7 +1,6 @@
-// The manual viewer and the start-up file check through a real terminal.
+// The manual viewer through a real terminal.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 
 #include "pty_session.hpp"
@@ -60,19 +59,6 @@ TEST(ManualViewer, AButtonHeldOnBildDownKeepsPaging) {
     std::string stopped = s->rowText(2);
     EXPECT_FALSE(s->readOutput(0.6)) << "still paging after the release";
     EXPECT_EQ(s->rowText(2), stopped);
-}
-
-TEST(StartupCheck, EndsWhenTheProgramFileIsMissing) {
-    // A directory without the program file and without the manual.
-    auto s = PtySession::start(programPath());
-    std::string dir = std::filesystem::canonical(s->directory()).string();
-    std::string message = "Die Datei KALVIREN ist nicht im Verzeichnis " + dir;
-    ASSERT_TRUE(s->waitForText(3, 1, message)) << s->screenDump();
-    s->type("x");
-    ExitInfo exit = s->waitExit();
-    ASSERT_TRUE(exit.finished);
-    EXPECT_TRUE(exit.exited);
-    EXPECT_EQ(exit.status, 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/terminal_screen.hpp"
+#include "platform/terminal/screen.hpp"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -13,8 +13,8 @@
 #include <cwchar>
 #include <unordered_map>
 
-#include "platform/terminal_description.hpp"
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/description.hpp"
+#include "platform/terminal/signals.hpp"
 
 namespace kal::platform {
 namespace {
