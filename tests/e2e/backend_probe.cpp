@@ -3,7 +3,7 @@
 //   probe pattern [40]  all 256 characters (columns 1-16) and all 256 attributes
 //                       (columns 21-36) in rows 1-16, cursor at row 20, column 5;
 //                       "r" presents the same frame again, "c" toggles the cursor,
-//                       "q" ends.
+//                       "w" writes a W at row 1, column 40, "q" ends.
 //   probe keys [slow]   shows every key (row 1, hex) and mouse state (row 2) it
 //                       receives and counts them (row 3), until Alt+X; "slow"
 //                       takes 0.3 s after each key without reading, as a busy
@@ -51,6 +51,7 @@ int runPattern(Backend& backend, int width) {
         std::string key = waitKey(backend);
         if (key == "q") return 0;
         if (key == "c") screen.frame.cursorVisible = !screen.frame.cursorVisible;
+        if (key == "w") screen.put(1, 40, 'W', 0x07);
     }
 }
 

@@ -156,6 +156,17 @@ TEST(Presenting, AnUnchangedFrameSendsNothingAndTheCursorFollowsTheFrame) {
     EXPECT_EQ(s->cursorColumn(), 5);
 }
 
+TEST(Presenting, AHiddenCursorStaysWhereTheFrameHasItNotBesideTheLastCellDrawn) {
+    auto s = startProbe({"pattern"});
+    ASSERT_TRUE(s->waitFor([&] { return patternShown(*s, 15, 36); }));
+    s->type("c");
+    ASSERT_TRUE(s->waitFor([&] { return !s->cursorVisible(); }));
+    s->type("w");  // a cell in row 1 changes, as the clock does at a tick
+    ASSERT_TRUE(s->waitForText(1, 40, "W"));
+    EXPECT_EQ(s->cursorRow(), 20);
+    EXPECT_EQ(s->cursorColumn(), 5);
+}
+
 TEST(GraphicsFrame, IsDrawnInBrailleDotsInThePixelColours) {
     auto s = startProbe({"graphics"});
     ASSERT_TRUE(s->waitFor([&] { return s->cell(1, 80).glyph == U'\u2809'; })) << s->screenDump();
