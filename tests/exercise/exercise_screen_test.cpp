@@ -4,6 +4,7 @@
 
 #include "exercise/answer.hpp"
 #include "exercise/run_state.hpp"
+#include "exercise/task.hpp"
 #include "screen/globals.hpp"
 #include "screen/video.hpp"
 #include "support/exercise_task.hpp"
@@ -66,6 +67,33 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"250/20<Del>9", "9"}, LineCase{"1234567.1234+5", "1234567.1234 + 5"},
         LineCase{"abc<Tab><Left>7", "7"},
         LineCase{"1234567.1234/1234.1234=123456.1234", "1234567.1234 / 1234.1234 = 123456.1234"}));
+
+TEST_F(ExerciseScreen, AShortenedLongestLineLeavesNothingAtColumnThirtyNine) {
+    const std::string longest = "1234567.1234/1234.1234=123456.1234";
+    for (const char* shorten : {"<BS>", "<Del>"}) {
+        std::string text;
+        s.type(longest + shorten);
+        s.check([&] { EXPECT_EQ(s.text(12, 39, 1), " ") << shorten << ": " << s.text(12); });
+        s.run([&] { editLine(12, kLineChars, text); });
+    }
+}
+
+TEST_F(ExerciseScreen, ALongerDirectAnswerCanBeTyped) {
+    // "379 % sind 9933.03 kg / Wieviel % sind 1963.17 kg": 75 stepwise, 74.9 directly.
+    currentTask().taskForm = 3;
+    currentTask().knownValue = 9933.03L;
+    currentTask().knownPercent = 379;
+    currentTask().targetValue = 1963.17L;
+    currentTask().targetPercent = 0;
+    bool hadWrongAnswer = false;
+    AnswerOutcome outcome = AnswerOutcome::Cancelled;
+    s.type("74.9");
+    s.check([&] { EXPECT_NE(s.text(19).find("74.9"), std::string::npos) << s.text(19); });
+    s.type("<Enter>x");
+    s.run([&] { outcome = askAnswer(hadWrongAnswer); });
+    EXPECT_EQ(outcome, AnswerOutcome::Solved);
+    EXPECT_FALSE(hadWrongAnswer);
+}
 
 TEST_F(ExerciseScreen, ExerciseScreenShowsPanelLabelsAndKeyBar) {
     EXPECT_EQ(s.text(3, 9, 9), "dein Name");
