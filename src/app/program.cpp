@@ -91,6 +91,7 @@ void resetProgramState() {
     inputContext() = {};
     resetVideo();
     exerciseRun() = {};
+    currentTask() = {};
     taskRandom().reseed(1);
     clearNotes();
     disarmIdleTick();
