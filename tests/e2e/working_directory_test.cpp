@@ -108,5 +108,38 @@ TEST(WorkingDirectory, AMissingClassDirectoryIsNamedAndAKeyEnds) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
+// The package's files unpacked into a folder (KAL_INSTALLED_ROOT; the
+// package check sets it): the program there finds its template and measures
+// itself as installed.
+class InstalledLayout : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* root = std::getenv("KAL_INSTALLED_ROOT");
+        if (!root) GTEST_SKIP() << "KAL_INSTALLED_ROOT is not set";
+        program = fs::path(root) / "usr/bin/kalviren";
+        manual = fs::path(root) / "usr/share/kalviren/kalviren.doc";
+        ASSERT_TRUE(fs::is_regular_file(program)) << program;
+        ASSERT_TRUE(fs::is_regular_file(manual)) << manual;
+    }
+    fs::path program, manual;
+};
+
+TEST_F(InstalledLayout, AClassDirectoryFromTheTemplateKeepsTheRecord) {
+    OtherDirectory klasse;
+    fs::copy_file(manual, klasse.path() / "kalviren.doc");
+    SessionOptions options;
+    options.environment = {"KALVIREN_KLASSE=" + klasse.path().string()};
+    auto s = PtySession::start(program.string(), options);
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); })) << s->screenDump();
+    practiseOneTask(*s);
+    EXPECT_EQ(resultFiles(klasse.path()).size(), 1u);
+}
+
+TEST_F(InstalledLayout, TheFirstStartMakesTheDataFolderFromTheInstalledTemplate) {
+    auto s = PtySession::start(program.string());
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); })) << s->screenDump();
+    EXPECT_EQ(contents(fs::path(s->directory()) / "daten/kalviren/kalviren.doc"), contents(manual));
+}
+
 }  // namespace
 }  // namespace kal::e2e
