@@ -100,6 +100,7 @@ TEST(WorkingDirectory, AMissingClassDirectoryIsNamedAndAKeyEnds) {
     auto s = PtySession::start(programPath(), options);
     ASSERT_TRUE(s->waitForText(3, 1, "Die Datei KALVIREN.DOC ist nicht im Verzeichnis " + missing))
         << s->screenDump();
+    EXPECT_EQ(s->text(5, 1, 32), "Eine Taste beendet das Programm.");
     s->type("x");
     ExitInfo exit = s->waitExit();
     ASSERT_TRUE(exit.finished);
