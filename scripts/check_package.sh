@@ -51,8 +51,7 @@ for page in $(cd "$root" && find usr/share/man -name '*.gz'); do
 done
 
 log="$root/installed-layout.log"
-KAL_INSTALLED_ROOT="$root" "$build/tests/test_e2e" --gtest_filter='InstalledLayout.*' >"$log" 2>&1 ||
+"$build/tests/kal_installed_layout_test" "$root" >"$log" 2>&1 ||
   { cat "$log"; fail "the installed-layout tests failed"; }
-! grep -q 'SKIPPED' "$log" || { cat "$log"; fail "the installed-layout tests did not run"; }
 grep -E '^\[  PASSED  \]' "$log"
 echo "package check: $(basename "$deb") passed"

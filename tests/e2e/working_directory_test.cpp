@@ -2,74 +2,14 @@
 // directory keeps the manual and the pupils' records wherever the program lies.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "pty_session.hpp"
+#include "class_directory.hpp"
 
 namespace kal::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool menuShown(const PtySession& s) {
-    return s.text(15, 28, 29) == "- P R O Z E N T R E C H N E N";
-}
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A directory of its own beside the session's, removed with the test.
-class OtherDirectory {
-  public:
-    OtherDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "kal-klasse-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~OtherDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    OtherDirectory(const OtherDirectory&) = delete;
-    OtherDirectory& operator=(const OtherDirectory&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::vector<fs::path> resultFiles(const fs::path& directory) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(directory))
-        if (entry.path().extension() == ".erg" || entry.path().extension() == ".ERG")
-            found.push_back(entry.path());
-    return found;
-}
-
-// From the main menu: Tom practises one task on level 1, gives it up and
-// goes back to the menu, which stores the run.
-void practiseOneTask(PtySession& s) {
-    s.type("1");
-    ASSERT_TRUE(s.waitForText(15, 12, "Gib bitte deinen Namen ein :")) << s.screenDump();
-    s.type("Tom");
-    s.key(VTERM_KEY_ENTER);
-    ASSERT_TRUE(s.waitForText(17, 12, "Mit welcher Schwierigkeitsstufe möchtest du üben ?"));
-    s.type("1");
-    s.key(VTERM_KEY_ENTER);
-    ASSERT_TRUE(s.waitFor([&] { return s.rowText(5).find("A u f g a b e") != std::string::npos; }))
-        << s.screenDump();
-    s.key(VTERM_KEY_ESCAPE);
-    ASSERT_TRUE(s.waitFor([&] {
-        return s.rowText(24).find("R e c h n u n g") != std::string::npos;
-    })) << s.screenDump();
-    s.type("n");
-    ASSERT_TRUE(s.waitFor([&] { return menuShown(s); })) << s.screenDump();
-}
 
 TEST(WorkingDirectory, WithoutAManualHereTheDataFolderIsMadeFromTheTemplate) {
     auto s = PtySession::start(programPath());
@@ -107,39 +47,6 @@ TEST(WorkingDirectory, AMissingClassDirectoryIsNamedAndAKeyEnds) {
     EXPECT_TRUE(exit.exited);
     EXPECT_EQ(exit.status, 1);
     EXPECT_FALSE(fs::exists(missing));
-}
-
-// The package's files unpacked into a folder (KAL_INSTALLED_ROOT; the
-// package check sets it): the program there finds its template and measures
-// itself as installed.
-class InstalledLayout : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const char* root = std::getenv("KAL_INSTALLED_ROOT");
-        if (!root) GTEST_SKIP() << "KAL_INSTALLED_ROOT is not set";
-        program = fs::path(root) / "usr/bin/kalviren";
-        manual = fs::path(root) / "usr/share/kalviren/kalviren.doc";
-        ASSERT_TRUE(fs::is_regular_file(program)) << program;
-        ASSERT_TRUE(fs::is_regular_file(manual)) << manual;
-    }
-    fs::path program, manual;
-};
-
-TEST_F(InstalledLayout, AClassDirectoryFromTheTemplateKeepsTheRecord) {
-    OtherDirectory klasse;
-    fs::copy_file(manual, klasse.path() / "kalviren.doc");
-    SessionOptions options;
-    options.environment = {"KALVIREN_KLASSE=" + klasse.path().string()};
-    auto s = PtySession::start(program.string(), options);
-    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); })) << s->screenDump();
-    practiseOneTask(*s);
-    EXPECT_EQ(resultFiles(klasse.path()).size(), 1u);
-}
-
-TEST_F(InstalledLayout, TheFirstStartMakesTheDataFolderFromTheInstalledTemplate) {
-    auto s = PtySession::start(program.string());
-    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); })) << s->screenDump();
-    EXPECT_EQ(contents(fs::path(s->directory()) / "daten/kalviren/kalviren.doc"), contents(manual));
 }
 
 }  // namespace
