@@ -8,9 +8,9 @@
 
 #include "app/program.hpp"
 #include "platform/backend.hpp"
-#include "platform/terminal.hpp"
+#include "platform/exit.hpp"
+#include "platform/terminal/terminal.hpp"
 #include "platform/working_directory.hpp"
-#include "screen/exit.hpp"
 #ifdef KAL_HAVE_WINDOW
 #include "platform/window/window.hpp"
 #endif

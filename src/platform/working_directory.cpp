@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
 
 // Set by the build from the installation folders.
 #ifndef KAL_INSTALLED_DATA_DIR
