@@ -10,6 +10,7 @@ packages=(
   libvterm-dev poppler-utils
   clang libclang-rt-14-dev
   dialog locales
+  dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin man-db
 )
 
 missing=()

@@ -78,11 +78,17 @@ TEST_F(StartupCheck, MeasuresTheProgramWhereverItLiesAndFindsTheManualInAnyCase)
 TEST_F(StartupCheck, AWorkingDirectoryThatCannotBeEnteredIsNamed) {
     writeProgram(10);
     writeManual(lengthRecord("     10"));  // in the current directory, which is not the one
-    std::string message = "Die Datei KALVIREN.DOC ist nicht im Verzeichnis /srv/klasse-7b";
-    std::string shown;
-    s.check([&] { shown = s.text(3, 1, static_cast<int>(message.size())); }).type("x");
-    EXPECT_EQ(runCheck({.program = "kalviren", .unreachableDirectory = "/srv/klasse-7b"}), 1);
+    // Long enough to take a second line: the hint goes below it.
+    std::string directory = "/srv/schule/klassen/" + std::string(40, 'k') + "/7b";
+    std::string message = "Die Datei KALVIREN.DOC ist nicht im Verzeichnis " + directory;
+    std::string shown, hint;
+    s.check([&] {
+         shown = s.text(3, 1, 80) + s.text(4, 1, static_cast<int>(message.size()) - 80);
+         hint = s.text(6, 1, 32);
+     }).type("x");
+    EXPECT_EQ(runCheck({.program = "kalviren", .unreachableDirectory = directory}), 1);
     EXPECT_EQ(shown, message);
+    EXPECT_EQ(hint, "Eine Taste beendet das Programm.");
 }
 
 struct MissingCase {
@@ -99,10 +105,14 @@ TEST_P(MissingFile, NamesItAndEnds) {
     if (c.manual) writeManual(lengthRecord("     10"));
     std::string message = std::string("Die Datei ") + c.shown + " ist nicht im Verzeichnis " +
                           std::filesystem::current_path().string();
-    std::string shown;
-    s.check([&] { shown = s.text(3, 1, static_cast<int>(message.size())); }).type("x");
+    std::string shown, hint;
+    s.check([&] {
+         shown = s.text(3, 1, static_cast<int>(message.size()));
+         hint = s.text(5, 1, 32);
+     }).type("x");
     EXPECT_EQ(runCheck(), 1);
     EXPECT_EQ(shown, message);
+    EXPECT_EQ(hint, "Eine Taste beendet das Programm.");
     EXPECT_EQ(s.attr(3, 1), 0x07);
     EXPECT_EQ(s.backend().bells(), 1);
     EXPECT_TRUE(s.backend().scriptEmpty());
