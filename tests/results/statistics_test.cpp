@@ -237,7 +237,7 @@ TEST_F(Statistics, AFileThatCannotBeReadShowsTheMessageAndTheListAgain) {
     writeResults("Tom.erg", 1);
     s.check([] {
         std::filesystem::remove("Tom.erg");
-        mkdir("TOM.ERG", 0755);
+        mkdir("Tom.erg", 0755);
     });
     s.type("1<Enter> ").check([] {
         EXPECT_EQ(noticeText, failureText(err::kAccessDenied));
