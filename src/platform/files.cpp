@@ -132,7 +132,7 @@ int openPlainFile(const std::string& path, int flags, unsigned mode) {
         return -1;
     }
     struct stat st {};
-    int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) || st.st_nlink != 1 ? EACCES : 0;
+    int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) || st.st_nlink > 1 ? EACCES : 0;
     if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
     if (error == 0) return fd;
     ::close(fd);

@@ -44,7 +44,8 @@ int openRegularFile(const std::string& path, int flags);
 
 // Opens a file of the shared class directory that only this program writes
 // (result files): never through a symbolic link, and only a regular file with
-// exactly one name, so that nobody can point the program at another file.
+// exactly one name (or none, when it was deleted just now), so that nobody
+// can point the program at another file.
 // Anything else fails with EACCES. With O_CREAT, `flags` must hold O_EXCL.
 int openPlainFile(const std::string& path, int flags, unsigned mode = 0666);
 

@@ -30,7 +30,7 @@ constexpr std::size_t kFieldKept = 64;
 // Records between two entries of the offset index.
 constexpr std::size_t kIndexStep = 64;
 // A file deleted between finding and locking it is looked up this often.
-constexpr int kAppendAttempts = 5;
+constexpr int kAppendAttempts = 20;
 
 void report(int error) {
     handleFailure(errorNumberForErrno(error));
@@ -324,7 +324,7 @@ void appendResultRecord() {
     const std::string name = resultFileName(pupilName);
     for (int attempt = 1;; ++attempt) {
         std::string diskName;
-        bool created = false;
+        bool creating = false;
         int fd;
         {
             platform::DirectoryLock directory;
@@ -332,13 +332,15 @@ void appendResultRecord() {
             if (diskName.empty()) {
                 diskName = platform::diskFileName(name);
                 fd = platform::openPlainFile(diskName, O_RDWR | O_CREAT | O_EXCL);
-                created = fd >= 0;
+                creating = true;
             } else {
                 fd = platform::openPlainFile(diskName, O_RDWR);
             }
         }
-        // Without the directory's lock another program may have made it just now.
-        if (fd < 0 && errno == EEXIST && attempt < kAppendAttempts) continue;
+        // Made by another program just now (where the directory gives no lock),
+        // or deleted between finding and opening it: look again.
+        bool retry = creating ? errno == EEXIST : errno == ENOENT;
+        if (fd < 0 && retry && attempt < kAppendAttempts) continue;
         if (fd < 0) return report(errno);
         bool locked = platform::lockWholeFile(fd);
         if (locked && deletedMeanwhile(fd) && attempt < kAppendAttempts) {
@@ -347,7 +349,7 @@ void appendResultRecord() {
         }
         bool written = appendLine(fd, line, locked);
         int error = errno;
-        if (!written && created && locked) removeIfStillEmpty(fd, diskName);
+        if (!written && creating && locked) removeIfStillEmpty(fd, diskName);
         if (close(fd) != 0 && written) {
             written = false;
             error = errno;
