@@ -33,8 +33,9 @@ constexpr int kLpTimeoutMs = 60000;
 
 struct Settings {
     std::string outputDirectory = ".";
-    std::string lpstat = "lpstat";
-    std::string lp = "lp";
+    // From their system paths: a search of PATH could reach the class directory.
+    std::string lpstat = "/usr/bin/lpstat";
+    std::string lp = "/usr/bin/lp";
     std::string creationDate;
     std::string fontPath = platform::kPrintoutFont;
 };
@@ -144,8 +145,9 @@ int createPdfFile(std::string& name) {
     const std::string base = baseName();
     for (int n = 1; n < 1000; ++n) {
         name = base + (n > 1 ? "-" + std::to_string(n) : "") + ".pdf";
-        int fd =
-            open(inOutputDirectory(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Only the teacher who printed may read the pupils' results in it.
+        int fd = open(inOutputDirectory(name).c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -156,11 +158,12 @@ std::vector<std::string> childEnvironment() {
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry = *e;
         if (entry.starts_with("LC_ALL=") || entry.starts_with("LANG=") ||
-            entry.starts_with("LANGUAGE="))
+            entry.starts_with("LANGUAGE=") || entry.starts_with("PATH="))
             continue;
         env.emplace_back(entry);
     }
     env.emplace_back("LC_ALL=C");
+    env.emplace_back("PATH=/usr/bin:/bin");
     return env;
 }
 
@@ -204,7 +207,7 @@ int runCommand(std::vector<std::string> args, std::string& output, int timeoutMs
         dup2(null, 0);
         dup2(pipeFds[1], 1);
         dup2(null, 2);
-        execvpe(argv[0], argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(pipeFds[1]);

@@ -6,8 +6,9 @@
 // The port in use is the PDF job unless a test installs one of its own: it
 // collects the job and, at endJob, renders it to an A4 PDF in the current
 // directory named ausdruck-YYYY-MM-DD-HHMMSS.pdf (never over an existing
-// file: -2, -3, ... are added), hands the file to the default printer of the
-// print service (lp -o media=A4 FILE) when lpstat -d names one, and shows a
+// file: -2, -3, ... are added; readable by its owner alone), hands the file to
+// the default printer of the print service (/usr/bin/lp -o media=A4 FILE, run
+// with a fixed PATH) when /usr/bin/lpstat -d names one, and shows a
 // notice naming the file and the printer. Its failures (the PDF cannot be
 // written, the font is missing, lp refuses the job) go to handleFailure, and
 // ioErrorFlag is clear again when endJob returns.
