@@ -6,6 +6,7 @@
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
 #include "platform/printer.hpp"
+#include "results/password.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
@@ -67,6 +68,7 @@ void resetProgramState() {
     disarmIdleTick();
     mouseReset();
     printer::resetPrinter();
+    resetPasswordNotice();
 }
 
 }  // namespace kal

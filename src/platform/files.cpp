@@ -140,6 +140,17 @@ int openPlainFile(const std::string& path, int flags, unsigned mode) {
     return -1;
 }
 
+bool changeableByOthers(const std::string& name) {
+    struct stat file {
+    }, dir{};
+    if (lstat(name.c_str(), &file) != 0 || stat(".", &dir) != 0) return false;
+    auto foreign = [](uid_t owner) { return owner != geteuid() && owner != 0; };
+    bool changeable = foreign(file.st_uid) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    bool othersWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    bool replaceable = foreign(dir.st_uid) || (othersWrite && (dir.st_mode & S_ISVTX) == 0);
+    return changeable || replaceable;
+}
+
 bool lockWholeFile(int fd) {
     struct flock lock {};
     lock.l_type = F_WRLCK;

@@ -49,6 +49,12 @@ int openRegularFile(const std::string& path, int flags);
 // Anything else fails with EACCES. With O_CREAT, `flags` must hold O_EXCL.
 int openPlainFile(const std::string& path, int flags, unsigned mode = 0666);
 
+// Whether users other than this one and root can change the file `name` of the
+// current directory (it belongs to another user or is writable by its group or
+// by all) or replace it (the directory belongs to another user, or others may
+// write to it and its sticky bit is not set).
+bool changeableByOthers(const std::string& name);
+
 // Waits for an exclusive POSIX lock on the whole file (also held on NFS). False,
 // with errno set, when the file system gives none (ENOLCK on a share mounted
 // without locks). Closing any descriptor of the file lets the lock go.
