@@ -244,7 +244,7 @@ TEST_F(StartupCheck, AReadOnlyManualGivesMessage75AndTheProgramGoesOn) {
     chmod("kalviren.doc", 0444);
     chmod(".", 0755);
     std::string notice;
-    s.type("JJ").check([&] { notice = Scenario::text(20, 5, 61); }).type(" ");
+    s.type("JJ").check([&] { notice = Scenario::text(20, 5, 60); }).type(" ");
     pid_t child = fork();
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(5);
