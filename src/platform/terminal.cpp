@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <optional>
 
@@ -83,13 +85,18 @@ class TerminalBackend final : public Backend {
 
   private:
     void serviceSignals();
-    bool waitForActivity(int timeoutMs);
-    void readTerminal();
+    bool waitForActivity(int timeoutMs, bool busy = false);
+    void readTerminal(bool busy);
+    void bufferDecoded();
     std::optional<std::string> takeEvent();
     bool applyMouse(const MouseReport& report);
 
     TerminalScreen screen_;
     InputDecoder decoder_;
+    // Decoded input not yet taken: at most kKeyBufferSize keys, and as many
+    // mouse reports.
+    std::deque<InputEvent> pending_;
+    std::size_t pendingKeys_ = 0, pendingMouse_ = 0;
     MouseState mouse_;
     double lastBytesAt_ = 0;
 };
@@ -120,7 +127,7 @@ void TerminalBackend::sleepUntil(double deadline) {
         }
         double now = monotonicNow();
         if (now >= deadline) return;
-        waitForActivity(millisecondsUntil(deadline, now));  // input read meanwhile stays queued
+        waitForActivity(millisecondsUntil(deadline, now), true);  // typed ahead
     }
 }
 
@@ -139,34 +146,60 @@ void TerminalBackend::serviceSignals() {
 
 // Blocks until the terminal or a signal has something, or for `timeoutMs`
 // (-1: no limit). True when something came.
-bool TerminalBackend::waitForActivity(int timeoutMs) {
+bool TerminalBackend::waitForActivity(int timeoutMs, bool busy) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe(), POLLIN, 0}};
     int n = poll(fds, 2, timeoutMs);
     if (n < 0) return errno == EINTR;
     if (n == 0) return false;
     if (fds[0].revents & POLLIN)
-        readTerminal();
+        readTerminal(busy);
     else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
         throw ProgramExit{kHangUpStatus};
     return true;
 }
 
-void TerminalBackend::readTerminal() {
+// While the program waits for a key it reads no more bytes than the buffer has
+// room for keys, so that a burst (a paste) is taken whole, key by key. While
+// it is busy (a pause, a beep) it takes everything, and what does not fit is
+// dropped, as from a full keyboard buffer.
+void TerminalBackend::readTerminal(bool busy) {
     char bytes[4096];
-    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    std::size_t room = kKeyBufferSize - std::min(kKeyBufferSize, pendingKeys_);
+    std::size_t want = busy ? sizeof bytes : std::max<std::size_t>(1, room);
+    ssize_t n = read(STDIN_FILENO, bytes, want);
     if (n > 0) {
         decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
         lastBytesAt_ = monotonicNow();
+        bufferDecoded();
         return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     throw ProgramExit{kHangUpStatus};  // end of input: the terminal is gone
 }
 
+// Decodes what has arrived into the buffer, so that a flood of input costs
+// no more than the keys that are kept. A tail that may still grow into a
+// longer sequence stays in the decoder.
+void TerminalBackend::bufferDecoded() {
+    while (auto event = decoder_.next(false)) {
+        std::size_t& held = event->kind == InputEvent::Kind::Key ? pendingKeys_ : pendingMouse_;
+        if (held >= kKeyBufferSize) continue;
+        ++held;
+        pending_.push_back(std::move(*event));
+    }
+}
+
 std::optional<std::string> TerminalBackend::takeEvent() {
     for (;;) {
-        bool tailComplete = monotonicNow() >= lastBytesAt_ + kEscapeDelay;
-        auto event = decoder_.next(tailComplete);
+        std::optional<InputEvent> event;
+        if (!pending_.empty()) {
+            event = std::move(pending_.front());
+            pending_.pop_front();
+            --(event->kind == InputEvent::Kind::Key ? pendingKeys_ : pendingMouse_);
+        } else {
+            bool tailComplete = monotonicNow() >= lastBytesAt_ + kEscapeDelay;
+            event = decoder_.next(tailComplete);
+        }
         if (!event) return std::nullopt;
         if (event->kind == InputEvent::Kind::Key) return event->key;
         if (applyMouse(event->mouse)) return std::string();
