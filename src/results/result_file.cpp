@@ -276,8 +276,9 @@ bool nextRecord(ByteStream& in, ResultRecord* out) {
     for (;;) {
         int c = in.get();
         if (c < 0 || isLineEnd(static_cast<unsigned char>(c))) {
-            if (!fields.blank()) {
-                auto parts = fields.take();
+            bool blank = fields.blank();
+            auto parts = fields.take();
+            if (!blank) {
                 if (out) *out = recordOf(parts);
                 return true;
             }
@@ -388,7 +389,9 @@ std::vector<ResultRecord> parseResultRecords(std::string_view bytes) {
     LineFields fields;
     for (std::size_t at = 0; at <= bytes.size(); ++at) {
         if (at == bytes.size() || isLineEnd(static_cast<unsigned char>(bytes[at]))) {
-            if (!fields.blank()) records.push_back(recordOf(fields.take()));
+            bool blank = fields.blank();
+            auto parts = fields.take();
+            if (!blank) records.push_back(recordOf(parts));
             continue;
         }
         fields.add(static_cast<unsigned char>(bytes[at]));

@@ -363,6 +363,7 @@ std::vector<ReadCase> readCases() {
         {"ControlCharacters", "\"T\tm\"" + kGood.substr(5), {control}},
         {"UnclosedQuote", "\"Tom,leicht", {open}},
         {"UnquotedTexts", "Tom , leicht,22.12.26,10:02,10:15,3,2,1,66.7", {kTom}},
+        {"BlankLinesOfTabsAndBlanks", " \t \r\n\t\r" + kGood + "\n \n", {kTom}},
     };
 }
 
