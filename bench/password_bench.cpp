@@ -18,12 +18,10 @@ void verify(benchmark::State& state, const std::string& stored) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double perGuess = seconds / static_cast<double>(state.iterations());
     // One verification is one offline guess on one core.
-    state.counters["guesses_per_s_per_core"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["verification_ms"] = perGuess * 1000.0;
+    state.counters["guesses_per_s_per_core"] = 1.0 / perGuess;
     // Days one core needs to try all 26^6 passwords of six lower-case letters.
-    state.counters["six_lower_case_letters_core_days"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 86400.0 / 308915776.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["six_lower_case_letters_core_days"] = 308915776.0 * perGuess / 86400.0;
 }
 
 void argon2idVerification(benchmark::State& state) {
