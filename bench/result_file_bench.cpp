@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/headless.hpp"
-#include "platform/printer.hpp"
+#include "support/headless.hpp"
+#include "print/printer.hpp"
 #include "results/printout.hpp"
 #include "results/result_file.hpp"
 

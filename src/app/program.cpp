@@ -5,14 +5,19 @@
 #include "exercise/exercise_screen.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
-#include "platform/printer.hpp"
+#include "manual/viewer.hpp"
+#include "platform/backend.hpp"
+#include "platform/exit.hpp"
+#include "print/printer.hpp"
 #include "results/password.hpp"
 #include "screen/globals.hpp"
+#include "screen/hooks.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 #include "startup_check/check.hpp"
+#include "tools/clickmaps.hpp"
 #include "tools/notepad.hpp"
 
 namespace kal {
@@ -26,10 +31,29 @@ void choosePalette(const std::string& tail) {
         detectPalette();
 }
 
-void startUp(const std::string& commandTail) {
+bool closeEndsProgram(int armed, const std::string& context) {
+    if (context == "haupt") return true;
+    // The name and level fields end the program with Alt+X before the run
+    // holds any task; the answer field would lose the run, so it refuses.
+    return armed == 1 && (context == "deinname" || context == "stufenwahl");
+}
+
+void installScreenHooks() {
+    ToolkitHooks hooks;
+    hooks.help = [] { showManual(screenWidth); };
+    hooks.clickMap = applyClickMap;
+    hooks.closeRequest = [] {
+        if (closeEndsProgram(exitKeyArmed, clickContext)) throw ProgramExit{};
+        platform::backend().bell();
+    };
+    installToolkitHooks(std::move(hooks));
+}
+
+void startUp(const std::string& commandTail, const ProgramFiles& files) {
+    installScreenHooks();
     showCursor(false);
     setCursorShape(6, 7);
-    checkProgramFiles("KALVIREN");
+    checkProgramFiles("KALVIREN", files);
     clearNotes();
     screenSegment = screenSegmentFor(detectAdapter());
     choosePalette(commandTail);
@@ -54,12 +78,13 @@ void mainLoop() {
     }
 }
 
-void runProgram(const std::string& commandTail) {
-    startUp(commandTail);
+void runProgram(const std::string& commandTail, const ProgramFiles& files) {
+    startUp(commandTail, files);
     mainLoop();
 }
 
 void resetProgramState() {
+    installScreenHooks();
     resetScreenGlobals();
     resetVideo();
     resetRunState();

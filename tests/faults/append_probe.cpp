@@ -13,7 +13,7 @@
 
 #include "exercise/run_state.hpp"
 #include "platform/backend.hpp"
-#include "platform/headless.hpp"
+#include "support/headless.hpp"
 #include "results/result_file.hpp"
 #include "screen/globals.hpp"
 

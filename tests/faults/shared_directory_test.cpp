@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
 #include "results/result_file.hpp"
 #include "support/temp_dir.hpp"
 

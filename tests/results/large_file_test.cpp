@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/failure.hpp"
+#include "screen/failure.hpp"
 #include "results/result_file.hpp"
 #include "results/work_dir.hpp"
 #include "support/memory_growth.hpp"
