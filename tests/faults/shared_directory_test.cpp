@@ -162,12 +162,16 @@ INSTANTIATE_TEST_SUITE_P(Locks, TwentyPupils,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Four names that differ only in case, typed at the same moment: one file.
+// The other pupils' files make the search of the directory take as long as
+// on a busy share, which leaves time for a race.
 TEST(CaseRace, NamesDifferingInCaseEndInOneFileInEveryTrial) {
-    constexpr int kTrials = 20;
+    constexpr int kTrials = 20, kOtherFiles = 3000;
     const std::string names[] = {"Max Muster", "max muster", "MAX MUSTER", "Max muster"};
     int oneFile = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
         TempDir dir;
+        for (int f = 0; f < kOtherFiles; ++f)
+            TempDir::write("Kind" + std::to_string(f) + ".txt", "");
         {
             Class pupils(false);
             for (int n = 0; n < 4; ++n) pupils.start(names[n], n + 1, 1);
