@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/failure.hpp"
 #include "results/result_file.hpp"
 #include "results/work_dir.hpp"
+#include "screen/failure.hpp"
 #include "support/memory_growth.hpp"
 #include "support/scenario.hpp"
 

@@ -348,12 +348,15 @@ TEST_F(ChangePassword, AChangeThatCannotBeStoredShowsTheFailureNotice) {
     std::string longHead = "L\x84nge=  12345" + std::string(50, ' ') + "\r\n";
     manual = longHead + old + "\r\nText\r\n\x1a";
     WorkDir::write("kalviren.doc", manual);
-    s.type("lehrer<Enter>geheim<Enter>").check([] {
+    bool noticed = false;
+    s.type("lehrer<Enter>geheim<Enter>").check([&] {
+        noticed = true;
         EXPECT_EQ(noticeText, failureText(err::kDeviceIo));
         test::expectShown(19, 6, " Hinweis ");
     });
     s.type(" ");
     ASSERT_TRUE(change());
+    EXPECT_TRUE(noticed);
     EXPECT_EQ(WorkDir::read("kalviren.doc"), manual);
     EXPECT_EQ(ioErrorFlag, 0);
 }

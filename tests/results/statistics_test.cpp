@@ -309,12 +309,15 @@ TEST_F(Statistics, LinksAreNotListed) {
     WorkDir::write("geheim.txt", resultRecordLine(pupil("Geheim")));
     chmod("geheim.txt", 0600);
     symlink("geheim.txt", "Anna.erg");
-    s.type("<Esc>").check([] {});
-    s.check([] {
+    bool listed = false;
+    s.check([&] {
+        listed = true;
         EXPECT_EQ(Scenario::text(3, 2, 7), "  1·Tom");
         EXPECT_EQ(Scenario::text(4, 2, 7), "       ");
     });
+    s.type("<Esc>");
     EXPECT_TRUE(view());
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(Statistics, ThePasswordPromptReplacesTheKeyBar) {
