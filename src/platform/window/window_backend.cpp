@@ -316,8 +316,7 @@ bool WindowBackend::takeInput(const SDL_Event& event, std::string& key) {
         case SDL_TEXTINPUT:
             // The characters wait in keys_, one for each call.
             if (!swallowText_)
-                for (auto& k : textKeys(event.text.text))
-                    if (keys_.size() < kKeyBufferSize) keys_.push_back(k);
+                for (auto& k : textKeys(event.text.text)) keys_.push_back(k);
             swallowText_ = false;
             return false;
         case SDL_MOUSEBUTTONDOWN:
