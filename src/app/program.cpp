@@ -12,6 +12,7 @@
 #include "platform/cp437.hpp"
 #include "platform/exit.hpp"
 #include "print/printer.hpp"
+#include "results/password.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/hooks.hpp"
@@ -114,6 +115,7 @@ void resetProgramState() {
     disarmIdleTick();
     mouseReset();
     printer::resetPrinter();
+    resetPasswordNotice();
 }
 
 }  // namespace kal
