@@ -10,28 +10,16 @@
 #include <fstream>
 #include <string>
 
-#include "support/headless.hpp"
 #include "print/printer.hpp"
 #include "results/printout.hpp"
 #include "results/result_file.hpp"
+#include "support/headless.hpp"
+#include "support/memory_growth.hpp"
+#include "support/record_file.hpp"
 
 namespace {
 
 constexpr int kRecords = 1000000;
-
-long residentPeakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = -1;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            status >> value;
-            break;
-        }
-        status.ignore(4096, '\n');
-    }
-    return value;
-}
 
 void resetResidentPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -43,25 +31,9 @@ const std::string& benchDirectory() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kalviren-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
-        std::ofstream out(pattern + "/Klasse.erg", std::ios::binary);
-        std::string block;
-        for (int i = 0; i < kRecords; ++i) {
-            kal::ResultRecord r{"Kind " + std::to_string(i % 30),
-                                "mittel",
-                                "24.12.95",
-                                "10:15",
-                                "10:42",
-                                12,
-                                10,
-                                i % 5,
-                                83.3f};
-            block += kal::resultRecordLine(r);
-            if (block.size() > (1 << 20)) {
-                out << block;
-                block.clear();
-            }
-        }
-        out << block;
+        kal::test::writeResultRecords(pattern + "/Klasse.erg", kRecords, [](int i) {
+            return kal::test::sampleRecord("Kind " + std::to_string(i % 30), i % 5);
+        });
         std::atexit([] { std::filesystem::remove_all(dir); });
         return pattern;
     }();
@@ -97,13 +69,13 @@ void openMillionRecords(benchmark::State& state) {
     std::size_t count = 0;
     for (auto _ : state) {
         resetResidentPeak();
-        long before = residentPeakKilobytes();
+        long before = kal::test::residentPeakKilobytes();
         auto records = kal::ResultRecords::open("Klasse.erg");
         if (!records) state.SkipWithError("the file cannot be opened");
         count = records ? records->size() : 0;
         auto last = records->read(count - 7, 7);
         benchmark::DoNotOptimize(last);
-        peakGrowth = std::max(peakGrowth, residentPeakKilobytes() - before);
+        peakGrowth = std::max(peakGrowth, kal::test::residentPeakKilobytes() - before);
     }
     kal::platform::installBackend(nullptr);
     state.counters["records"] = static_cast<double>(count);

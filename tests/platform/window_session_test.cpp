@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -255,21 +256,46 @@ class Pupil {
     IndexFrame seen_;
 };
 
+// The window on SDL's offscreen driver, installed on a fresh program state.
+std::unique_ptr<kal::platform::Backend> offscreenWindow(std::string& error) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto made = kal::platform::makeWindowBackend(error);
+    kal::resetProgramState();
+    if (made) kal::platform::installBackend(made.get());
+    return made;
+}
+
+// Runs the whole program with the pupil's steps; it must end through Alt+X
+// after the last step. Leaves no backend installed and the state fresh.
+void runToTheEnd(WindowBackend& window, Pupil& pupil) {
+    window.setWaitHook([&] { pupil.onWait(); });
+    bool ended = false;
+    try {
+        kal::runProgram("");
+    } catch (const kal::ProgramExit&) {
+        ended = true;
+    } catch (const SessionStuck& stuck) {
+        ADD_FAILURE() << stuck.what();
+    }
+    window.setWaitHook(nullptr);
+    kal::platform::installBackend(nullptr);
+    kal::resetProgramState();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(pupil.finished());
+}
+
 TEST(WindowSession, APupilSolvesATaskInTheWindow) {
     if (!std::filesystem::exists(kal::platform::kDefaultFontPath))
         GTEST_SKIP() << kal::platform::kDefaultFontPath << " is missing (package console-data)";
     kal::test::TempDir dir;
     dir.write("kalviren", "12345");
     dir.write("kalviren.doc", "L\x84nge=      5\r\n            \r\nHandbuch\r\n\x1a");
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
-    auto made = kal::platform::makeWindowBackend(error);
+    auto made = offscreenWindow(error);
     ASSERT_TRUE(made) << error;
     auto& window = dynamic_cast<WindowBackend&>(*made);
-    kal::resetProgramState();
-    kal::platform::installBackend(&window);
 
     Pupil pupil(window);
     RuleOfThree rule;
@@ -337,23 +363,8 @@ TEST(WindowSession, APupilSolvesATaskInTheWindow) {
             pupil.key(SDLK_x, KMOD_LALT);
             pupil.type("x");  // the text some desktops send with Alt+X
         });
-    window.setWaitHook([&] { pupil.onWait(); });
-
-    bool ended = false;
-    try {
-        kal::runProgram("");
-    } catch (const kal::ProgramExit&) {
-        ended = true;
-    } catch (const SessionStuck& stuck) {
-        ADD_FAILURE() << stuck.what();
-    }
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(pupil.finished());
+    runToTheEnd(window, pupil);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Tom.erg")) << "the run was recorded";
-
-    window.setWaitHook(nullptr);
-    kal::platform::installBackend(nullptr);
-    kal::resetProgramState();
 }
 
 TEST(WindowSession, AButtonHeldOnBildDownKeepsPaging) {
@@ -364,15 +375,10 @@ TEST(WindowSession, AButtonHeldOnBildDownKeepsPaging) {
     std::string manual = "L\x84nge=      5\r\n            \r\n";
     for (int i = 1; i <= 300; ++i) manual += "Zeile " + std::to_string(i) + "\r\n";
     dir.write("kalviren.doc", manual + "\x1a");
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
-    auto made = kal::platform::makeWindowBackend(error);
+    auto made = offscreenWindow(error);
     ASSERT_TRUE(made) << error;
     auto& window = dynamic_cast<WindowBackend&>(*made);
-    kal::resetProgramState();
-    kal::platform::installBackend(&window);
 
     Pupil pupil(window);
     std::set<std::string> pages;
@@ -395,22 +401,7 @@ TEST(WindowSession, AButtonHeldOnBildDownKeepsPaging) {
     pupil.then(
         "the main menu again", [&] { return pupil.text(24, 41, 47) == " Alt+X "; },
         [&] { pupil.key(SDLK_x, KMOD_LALT); });
-    window.setWaitHook([&] { pupil.onWait(); });
-
-    bool ended = false;
-    try {
-        kal::runProgram("");
-    } catch (const kal::ProgramExit&) {
-        ended = true;
-    } catch (const SessionStuck& stuck) {
-        ADD_FAILURE() << stuck.what();
-    }
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(pupil.finished());
-
-    window.setWaitHook(nullptr);
-    kal::platform::installBackend(nullptr);
-    kal::resetProgramState();
+    runToTheEnd(window, pupil);
 }
 
 TEST(WindowSession, AnswersAreRoundedLikeThePupilWritesThem) {

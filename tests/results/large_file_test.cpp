@@ -10,6 +10,7 @@
 #include "results/work_dir.hpp"
 #include "screen/failure.hpp"
 #include "support/memory_growth.hpp"
+#include "support/record_file.hpp"
 #include "support/scenario.hpp"
 
 namespace kal {
@@ -19,29 +20,12 @@ using test::Scenario;
 using test::WorkDir;
 
 ResultRecord pupil(int number) {
-    return {"Kind " + std::to_string(number),
-            "mittel",
-            "24.12.95",
-            "10:15",
-            "10:42",
-            12,
-            10,
-            number % 1000,
-            83.3f};
+    return test::sampleRecord("Kind " + std::to_string(number), number % 1000);
 }
 
 // `count` records in a file, written in blocks.
 void writeRecords(const std::string& name, int count) {
-    std::ofstream out(name, std::ios::binary);
-    std::string block;
-    for (int i = 0; i < count; ++i) {
-        block += resultRecordLine(pupil(i));
-        if (block.size() > (1 << 20)) {
-            out << block;
-            block.clear();
-        }
-    }
-    out << block;
+    test::writeResultRecords(name, count, pupil);
 }
 
 // A file of `size` bytes made of `piece` again and again.

@@ -99,12 +99,8 @@ void HeadlessBackend::pushKey(const std::string& dosKey) {
 }
 
 void HeadlessBackend::pushClick(int row, int column) {
-    Item press(Item::Press);
-    press.textCell = true;
-    press.row = row;
-    press.col = column;
-    script_.push_back(press);
-    script_.push_back(Item(Item::Release));
+    pushPress(row, column);
+    pushRelease();
 }
 
 void HeadlessBackend::pushPress(int row, int column) {
