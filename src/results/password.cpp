@@ -89,16 +89,6 @@ bool readHead(int fd, std::size_t limit, std::string& head) {
     return true;
 }
 
-std::string lineTwo(std::string_view head) {
-    head = head.substr(0, head.find('\x1a'));
-    auto firstEnd = head.find('\n');
-    if (firstEnd == std::string_view::npos) return "";
-    auto line = head.substr(firstEnd + 1);
-    line = line.substr(0, line.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return std::string(line);
-}
-
 // Replaces every copy of the old stored form in the first 64 bytes.
 void storeNewForm(const std::string& oldForm, const std::string& newForm) {
     int fd = platform::openRegularFile(platform::pathForFile(kManualName), O_RDWR);
@@ -156,7 +146,17 @@ std::string readStoredPassword() {
         reportErrno();
         return "";
     }
-    return lineTwo(head);
+    return passwordLineOf(head);
+}
+
+std::string passwordLineOf(std::string_view head) {
+    head = head.substr(0, head.find('\x1a'));
+    auto firstEnd = head.find('\n');
+    if (firstEnd == std::string_view::npos) return "";
+    auto line = head.substr(firstEnd + 1);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::string(line);
 }
 
 std::string padPassword(const std::string& entry) {
