@@ -164,9 +164,9 @@ bool ClassDirectory::readLines(const Entry& entry,
     return true;
 }
 
-ReadTotals readClass(const ClassDirectory& directory, const std::string& label,
-                     const std::function<void(const ClassDirectory::Entry&, const ResultRecord&)>&
-                         record) {
+ReadTotals readClass(
+    const ClassDirectory& directory, const std::string& label,
+    const std::function<void(const ClassDirectory::Entry&, const ResultRecord&)>& record) {
     ReadTotals totals;
     auto entries = directory.resultFiles();
     std::size_t bytes = 0;
@@ -184,8 +184,8 @@ ReadTotals readClass(const ClassDirectory& directory, const std::string& label,
             ++intact;
             record(entry, records.front());
         };
-        bool read = directory.readLines(entry, onLine, [&] { ++damaged; },
-                                        [&](std::size_t n) { progress.advance(n); });
+        bool read = directory.readLines(
+            entry, onLine, [&] { ++damaged; }, [&](std::size_t n) { progress.advance(n); });
         if (!read) {
             ++totals.skippedFiles;
             continue;

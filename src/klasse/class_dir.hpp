@@ -28,7 +28,7 @@ class ClassDirectory {
     int fd() const { return fd_; }
 
     struct Entry {
-        std::string diskName;  // as on disk
+        std::string diskName;   // as on disk
         std::string shownName;  // UTF-8, for messages and the export
         off_t size = 0;
     };
@@ -58,8 +58,8 @@ struct ReadTotals {
 // Damaged lines are skipped and counted on stderr, per file; a file without
 // a single intact record is reported as a foreign file. Shows a progress bar
 // labelled `label` on a terminal.
-ReadTotals readClass(const ClassDirectory& directory, const std::string& label,
-                     const std::function<void(const ClassDirectory::Entry&, const ResultRecord&)>&
-                         record);
+ReadTotals readClass(
+    const ClassDirectory& directory, const std::string& label,
+    const std::function<void(const ClassDirectory::Entry&, const ResultRecord&)>& record);
 
 }  // namespace kal::klasse

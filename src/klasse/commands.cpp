@@ -167,8 +167,8 @@ int overviewCommand(const std::vector<std::string>& rest) {
         std::string heading =
             cp437Text("Klasse " + absolutePath(directory.path()) + ", Stand " + nowText());
         writePdfFile(*pdf, overviewPrintout(pupils, heading));
-        if (stderrIsTerminal()) say("Übersicht in " + *pdf + " geschrieben (" +
-                                    pupilsText(pupils.size()) + ")");
+        if (stderrIsTerminal())
+            say("Übersicht in " + *pdf + " geschrieben (" + pupilsText(pupils.size()) + ")");
         return kExitOk;
     }
     if (pupils.empty()) {
@@ -194,10 +194,10 @@ int exportCommand(const std::vector<std::string>& rest) {
     }
     ClassDirectory directory(optionalDirectory(args));
     std::string out = csvHeader(format);
-    auto totals = readClass(directory, "Export",
-                            [&](const ClassDirectory::Entry& e, const ResultRecord& r) {
-                                out += csvRow(format, e.shownName, r);
-                            });
+    auto totals =
+        readClass(directory, "Export", [&](const ClassDirectory::Entry& e, const ResultRecord& r) {
+            out += csvRow(format, e.shownName, r);
+        });
     writeOutputFile(*csv, out);
     if (*csv != "-" && stderrIsTerminal())
         say(std::to_string(totals.records) + " Einträge aus " + std::to_string(totals.files) +

@@ -46,8 +46,8 @@ std::string csvField(CsvFormat format, const std::string& utf8) {
 }
 
 std::string csvHeader(CsvFormat format) {
-    const char* names[] = {"Datei",   "Name",   "Stufe",       "Datum",  "von",
-                           "bis",     "Aufgaben", "richtig", "abgebrochen", "Prozent"};
+    const char* names[] = {"Datei", "Name",     "Stufe",   "Datum",       "von",
+                           "bis",   "Aufgaben", "richtig", "abgebrochen", "Prozent"};
     std::string row = "\xef\xbb\xbf";
     for (const char* name : names) {
         if (name != names[0]) row += separator(format);

@@ -41,9 +41,8 @@ struct Column {
     bool right;
 };
 const Column kColumns[] = {
-    {"Läufe", 5, true},    {"Aufgaben", 8, true},      {"richtig", 7, true},
-    {"abgebr.", 7, true},  {"Prozent", 7, true},       {"letzter Lauf", 12, false},
-    {"Trend", 6, false},
+    {"Läufe", 5, true},   {"Aufgaben", 8, true},       {"richtig", 7, true}, {"abgebr.", 7, true},
+    {"Prozent", 7, true}, {"letzter Lauf", 12, false}, {"Trend", 6, false},
 };
 
 std::string tableLine(const std::string& name, std::size_t nameWidth,
@@ -166,8 +165,8 @@ std::string overviewPrintout(const std::vector<PupilSummary>& pupils, const std:
         for (const auto& p : pupils) {
             pages.keep(kChartRows + 3);
             pages.line(padRight(p.name, 22) + plural(p.runs, "Lauf", "Läufe") + ", " +
-                       germanPercent(p.percent()) + " %, zuletzt " + germanDate(p.lastDate) +
-                       ", " + cp437(trendText(p.trend)));
+                       germanPercent(p.percent()) + " %, zuletzt " + germanDate(p.lastDate) + ", " +
+                       cp437(trendText(p.trend)));
             auto chart = percentChart(p.percents);
             for (int row = 0; row < kChartRows; ++row) {
                 std::string label = row == 0 ? "100 %" : row == kChartRows - 1 ? "0 %" : "";

@@ -49,7 +49,8 @@ std::optional<std::string> readSecretLine(const std::string& prompt) {
     if (!stdinIsTerminal()) return readLine(STDIN_FILENO);
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
-    struct sigaction action {}, previous[std::size(kSignals)];
+    struct sigaction action {
+    }, previous[std::size(kSignals)];
     action.sa_handler = restoreOnSignal;
     sigemptyset(&action.sa_mask);
     bool changed = tcgetattr(STDIN_FILENO, &savedTerminal) == 0;

@@ -73,8 +73,8 @@ std::string germanDate(const Date& d) {
 }
 
 bool isIntactRecord(const ResultRecord& r) {
-    return !trimmed(r.name).empty() && parseRecordDate(r.date) && r.total >= 1 &&
-           r.correct >= 0 && r.correct <= r.total && r.aborted >= 0 && r.aborted <= r.total;
+    return !trimmed(r.name).empty() && parseRecordDate(r.date) && r.total >= 1 && r.correct >= 0 &&
+           r.correct <= r.total && r.aborted >= 0 && r.aborted <= r.total;
 }
 
 Trend trendOf(const std::vector<float>& percents) {
@@ -144,9 +144,9 @@ void ClassSummary::add(const ResultRecord& r) {
     if (spelling == pupil.spellings.end())
         spelling = pupil.spellings.insert(pupil.spellings.end(), name);
     Date d = parseRecordDate(r.date).value_or(Date{});
-    std::uint64_t when = (static_cast<std::uint64_t>(d.year) * 10000 + d.month * 100 + d.day) *
-                             10000 +
-                         static_cast<std::uint64_t>(minutesOf(r.to) / 60 * 100 + minutesOf(r.to) % 60);
+    std::uint64_t when =
+        (static_cast<std::uint64_t>(d.year) * 10000 + d.month * 100 + d.day) * 10000 +
+        static_cast<std::uint64_t>(minutesOf(r.to) / 60 * 100 + minutesOf(r.to) % 60);
     pupil.runs.push_back({when, records_++, r.total, r.correct, r.aborted,
                           static_cast<std::size_t>(spelling - pupil.spellings.begin())});
 }

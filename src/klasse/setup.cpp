@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <limits.h>
 
 #include "klasse/cli.hpp"
 #include "platform/cp437.hpp"
@@ -48,15 +48,15 @@ gid_t groupId(const std::string& name) {
     if (const group* gr = getgrnam(name.c_str())) return gr->gr_gid;
     unsigned long value = 0;
     auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), value);
-    if (ec == std::errc() && end == name.data() + name.size() && getgrgid(static_cast<gid_t>(value)))
+    if (ec == std::errc() && end == name.data() + name.size() &&
+        getgrgid(static_cast<gid_t>(value)))
         return static_cast<gid_t>(value);
     throw Failure("die Gruppe »" + name + "« gibt es nicht");
 }
 
 std::string readTemplate(const std::string& path) {
     int fd = platform::openRegularFile(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Failure("die Vorlage " + path + " ist nicht lesbar: " + errorText(errno));
+    if (fd < 0) throw Failure("die Vorlage " + path + " ist nicht lesbar: " + errorText(errno));
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -185,8 +185,10 @@ std::vector<std::string> setupConcerns(int dirFd) {
             concerns.push_back("jeder darf im Klassenverzeichnis Dateien anlegen (Rechte " +
                                octal(dir.st_mode) + ")");
         else if ((dir.st_mode & S_IWGRP) != 0 && (dir.st_mode & S_ISVTX) == 0)
-            concerns.push_back("die Gruppe darf im Klassenverzeichnis fremde Dateien ersetzen "
-                               "(Rechte " + octal(dir.st_mode) + ", kein Sticky-Bit)");
+            concerns.push_back(
+                "die Gruppe darf im Klassenverzeichnis fremde Dateien ersetzen "
+                "(Rechte " +
+                octal(dir.st_mode) + ", kein Sticky-Bit)");
     }
     struct stat st {};
     std::string why;
@@ -269,18 +271,16 @@ SetupOutcome setUpClassDirectory(const SetupRequest& request,
                 out.problems.push_back("die Rechte des Verzeichnisses (" + octal(st.st_mode) +
                                        ") lassen sich nicht ändern: " + errorText(errno));
             else if (exists)
-                out.done.push_back("Rechte des Verzeichnisses von " + octal(st.st_mode) +
-                                   " auf " + octal(kClassDirectoryMode) + " gesetzt");
+                out.done.push_back("Rechte des Verzeichnisses von " + octal(st.st_mode) + " auf " +
+                                   octal(kClassDirectoryMode) + " gesetzt");
             fstat(dirFd, &st);
             if ((st.st_mode & 07777) != kClassDirectoryMode && out.problems.empty())
-                out.problems.push_back(
-                    "das Verzeichnis behält die Rechte " + octal(st.st_mode) +
-                    " (das setgid-Bit setzt nur, wer zur Gruppe " + groupName(st.st_gid) +
-                    " gehört)");
+                out.problems.push_back("das Verzeichnis behält die Rechte " + octal(st.st_mode) +
+                                       " (das setgid-Bit setzt nur, wer zur Gruppe " +
+                                       groupName(st.st_gid) + " gehört)");
         }
         if (!exists)
-            out.done.push_back("Gruppe " + groupName(st.st_gid) + ", Rechte " +
-                               octal(st.st_mode));
+            out.done.push_back("Gruppe " + groupName(st.st_gid) + ", Rechte " + octal(st.st_mode));
 
         if (manual == ManualState::Unsafe) {
             std::string aside = setAside(dirFd);
