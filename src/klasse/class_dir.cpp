@@ -104,6 +104,29 @@ std::vector<ClassDirectory::Entry> ClassDirectory::resultFiles() const {
     return entries;
 }
 
+std::string ClassDirectory::manualFileName() const {
+    const std::string exact = "kalviren.doc";
+    struct stat st {};
+    if (fstatat(fd_, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+    int listFd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd < 0 ? nullptr : fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0) close(listFd);
+        return exact;
+    }
+    std::string found = exact;
+    while (dirent* d = readdir(dir)) {
+        std::string name = d->d_name;
+        if (platform::foldedFileName(platform::programFileName(name)) == "KALVIREN.DOC" &&
+            fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            found = name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
 bool ClassDirectory::readLines(const Entry& entry,
                                const std::function<void(std::string_view)>& line,
                                const std::function<void()>& overlong,

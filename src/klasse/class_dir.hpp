@@ -45,6 +45,11 @@ class ClassDirectory {
                    const std::function<void()>& overlong,
                    const std::function<void(std::size_t)>& bytesRead) const;
 
+    // The on-disk name of the manual file as the program finds it: the exact
+    // spelling, else a regular file of that name in any case; "kalviren.doc"
+    // when there is none.
+    std::string manualFileName() const;
+
   private:
     std::string path_;
     int fd_ = -1;

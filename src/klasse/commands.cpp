@@ -207,7 +207,7 @@ int exportCommand(const std::vector<std::string>& rest) {
 
 // Line 2 of the class's kalviren.doc, opened without following a link.
 std::string storedPassword(const ClassDirectory& directory) {
-    int fd = openat(directory.fd(), "kalviren.doc",
+    int fd = openat(directory.fd(), directory.manualFileName().c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)
         throw Failure("in " + directory.path() +

@@ -385,6 +385,20 @@ TEST_F(KlasseTool, BoegenNeedsTheTeacherPassword) {
     EXPECT_NE(result.err.find("fehlt kalviren.doc"), std::string::npos) << result.err;
 }
 
+TEST_F(KlasseTool, BoegenFindsTheManualInAnyCaseButNeverThroughALink) {
+    fs::rename(klasse / "kalviren.doc", klasse / "KALVIREN.DOC");
+    auto result = inClass({"boegen", "1", "--stufe", "3", "--pdf", "b.pdf"}, kPassword + "\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    // A link to a manual whose password a pupil knows is not read.
+    fs::path forged = temp.path() / "forged.doc";
+    fs::copy_file(kTemplate, forged);  // holds the initial password "lehrer"
+    fs::create_symlink(forged, klasse / "kalviren.doc");
+    result = inClass({"boegen", "1", "--stufe", "3", "--pdf", "c.pdf"}, "lehrer\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("ist eine Verknüpfung"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(klasse / "c.pdf"));
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
