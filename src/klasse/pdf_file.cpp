@@ -7,8 +7,22 @@
 
 namespace kal::klasse {
 
+namespace {
+
+// Takes every byte of the job; the teacher's tool renders the PDF itself.
+class StreamPort : public printer::Port {
+  public:
+    std::string bytes;
+    int send(std::uint8_t byte) override {
+        bytes.push_back(static_cast<char>(byte));
+        return 0;
+    }
+};
+
+}  // namespace
+
 std::string capturePrintout(const std::function<void()>& print) {
-    printer::CapturingPort port;
+    StreamPort port;
     printer::installPort(&port);
     printer::beginJob();
     print();
