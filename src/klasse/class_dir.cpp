@@ -13,7 +13,7 @@
 #include "klasse/cli.hpp"
 #include "klasse/records.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
 
 namespace kal::klasse {
 

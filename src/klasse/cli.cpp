@@ -12,7 +12,7 @@
 #include <iostream>
 
 #include "platform/cp437.hpp"
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
 
 namespace kal::klasse {
 

@@ -21,7 +21,7 @@
 #include "klasse/setup.hpp"
 #include "klasse/sheets.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
 #include "results/password.hpp"
 
 namespace kal::klasse {

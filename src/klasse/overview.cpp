@@ -6,7 +6,7 @@
 
 #include "klasse/pdf_file.hpp"
 #include "platform/cp437.hpp"
-#include "platform/printer.hpp"
+#include "print/printer.hpp"
 #include "results/printout.hpp"
 
 namespace kal::klasse {

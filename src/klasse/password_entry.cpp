@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/menu.hpp"
+#include "screen/fields.hpp"
 #include "platform/cp437.hpp"
 #include "results/password.hpp"
 

@@ -1,8 +1,8 @@
 #include "klasse/pdf_file.hpp"
 
 #include "klasse/cli.hpp"
-#include "platform/pdf.hpp"
-#include "platform/printer.hpp"
+#include "platform/devices/pdf.hpp"
+#include "print/printer.hpp"
 #include "screen/globals.hpp"
 
 namespace kal::klasse {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
 
 namespace kal::klasse {
 

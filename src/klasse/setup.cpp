@@ -14,7 +14,7 @@
 
 #include "klasse/cli.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
 #include "results/password.hpp"
 
 #ifndef KAL_DATA_DIR

@@ -19,11 +19,6 @@ union SDL_Event;
 
 namespace kal::platform {
 
-// Whether closing the window ends the program now: in the main menu and in
-// the name and level entry. Everywhere else, the exercise run above all, a
-// close is refused with a beep so that no work is lost by accident.
-bool closeEndsProgram(int exitKeyArmed, const std::string& clickContext);
-
 class WindowBackend : public Backend {
   public:
     // Opens the window; null with a German message (UTF-8) in `error`.

@@ -1,7 +1,7 @@
 // Looks the terminal up in the terminfo database before curses takes it over:
 // curses itself leaves memory behind when asked for a terminal it does not know.
 // (term.h defines a macro for every capability name, so nothing else goes here.)
-#include "platform/terminal_description.hpp"
+#include "platform/terminal/description.hpp"
 
 #include <curses.h>
 #include <term.h>

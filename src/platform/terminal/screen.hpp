@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal_colours.hpp"
-#include "platform/terminal_page.hpp"
+#include "platform/terminal/colours.hpp"
+#include "platform/terminal/page.hpp"
 
 struct screen;  // curses
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_screen.hpp"
+#include "platform/terminal/screen.hpp"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/terminal_description.hpp"
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/description.hpp"
+#include "platform/terminal/signals.hpp"
 
 namespace kal::platform {
 namespace {
