@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "screen/fields.hpp"
 #include "platform/cp437.hpp"
 #include "results/password.hpp"
+#include "screen/fields.hpp"
 
 namespace kal::klasse {
 
