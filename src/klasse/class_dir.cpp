@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
 
 #include "klasse/cli.hpp"
 #include "klasse/records.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
+#include "platform/working_directory.hpp"
 
 namespace kal::klasse {
 
@@ -40,18 +39,7 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 
 std::string classDirectoryFor(const std::string& argument) {
     if (!argument.empty()) return argument;
-    if (!platform::findFile("kalviren.doc").empty()) return ".";
-    if (const char* env = std::getenv("KALVIREN_KLASSE"); env && *env) return env;
-    std::ifstream conf("/etc/kalviren.conf");
-    for (std::string line; std::getline(conf, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        return line;
-    }
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return std::string(data) + "/kalviren";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.local/share/kalviren";
-    return ".";
+    return platform::resolveWorkingDirectory(platform::sourcesFromEnvironment()).path;
 }
 
 ClassDirectory::ClassDirectory(const std::string& path) : path_(path) {

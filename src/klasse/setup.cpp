@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <limits.h>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,11 +14,8 @@
 #include "klasse/cli.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
+#include "platform/working_directory.hpp"
 #include "results/password.hpp"
-
-#ifndef KAL_DATA_DIR
-#define KAL_DATA_DIR "/usr/share/kalviren"
-#endif
 
 namespace kal::klasse {
 
@@ -73,14 +69,6 @@ std::string readTemplate(const std::string& path) {
     }
     close(fd);
     return bytes;
-}
-
-std::string executableDirectory() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "";
-    std::string text(path, static_cast<std::size_t>(n));
-    return text.substr(0, text.find_last_of('/'));
 }
 
 // Other spellings of the manual file's name, which the program would not
@@ -160,12 +148,9 @@ void createManual(int dirFd, const std::string& bytes) {
 }  // namespace
 
 std::string templateManualPath() {
-    std::string beside = executableDirectory() + "/" + kManualName;
-    struct stat st {};
-    if (!beside.starts_with("/" + kManualName) && stat(beside.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode))
-        return beside;
-    return std::string(KAL_DATA_DIR) + "/" + kManualName;
+    std::string path = platform::templateManualFile();
+    if (path.empty()) throw Failure("die Vorlage kalviren.doc ist nicht installiert");
+    return path;
 }
 
 std::string manualWithPassword(const std::string& bytes, const std::string& storedForm) {

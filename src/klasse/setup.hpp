@@ -15,7 +15,8 @@ inline constexpr mode_t kClassDirectoryMode = 03775;
 inline constexpr mode_t kManualFileMode = 0644;
 inline constexpr std::size_t kMinPasswordLength = 6;
 
-// The manual file the program ships, that a new class directory gets a copy of.
+// The manual file the program ships, that a new class directory gets a copy
+// of; throws Failure when there is none.
 std::string templateManualPath();
 
 // The template's bytes with `storedForm` as line 2. Throws Failure when the
