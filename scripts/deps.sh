@@ -7,7 +7,7 @@ packages=(
   libncurses-dev ncurses-term libcairo2-dev libfreetype-dev fonts-dejavu-core
   libsdl2-dev zlib1g-dev console-data
   libgtest-dev libbenchmark-dev
-  libvterm-dev poppler-utils
+  libvterm-dev poppler-utils python3
   clang libclang-rt-14-dev
   dialog
 )
