@@ -91,6 +91,17 @@ std::vector<std::string> otherManualSpellings(int dirFd) {
     return names;
 }
 
+// The owner of a directory may delete and replace every file in it, the
+// sticky bit notwithstanding: only the teacher or root may own it.
+bool ownerIsSafe(const struct stat& dir) {
+    return dir.st_uid == geteuid() || dir.st_uid == 0;
+}
+
+std::string ownerConcern(const struct stat& dir) {
+    return "das Klassenverzeichnis gehört " + userName(dir.st_uid) +
+           ", der darin jede Datei löschen und ersetzen darf";
+}
+
 enum class ManualState { Missing, Safe, Unsafe };
 
 ManualState manualState(int dirFd, struct stat& st, std::string& why) {
@@ -166,6 +177,7 @@ std::vector<std::string> setupConcerns(int dirFd) {
     std::vector<std::string> concerns;
     struct stat dir {};
     if (fstat(dirFd, &dir) == 0) {
+        if (!ownerIsSafe(dir)) concerns.push_back(ownerConcern(dir));
         if ((dir.st_mode & S_IWOTH) != 0)
             concerns.push_back("jeder darf im Klassenverzeichnis Dateien anlegen (Rechte " +
                                octal(dir.st_mode) + ")");
@@ -242,6 +254,8 @@ SetupOutcome setUpClassDirectory(const SetupRequest& request,
     }
     try {
         fstat(dirFd, &st);
+        if (!ownerIsSafe(st))
+            out.problems.push_back(ownerConcern(st) + "; nur root kann das ändern (chown)");
         if (gid && st.st_gid != *gid) {
             if (fchown(dirFd, static_cast<uid_t>(-1), *gid) == 0)
                 out.done.push_back("Gruppe des Verzeichnisses: " + groupName(*gid) +

@@ -147,6 +147,15 @@ TEST_F(KlasseTool, EinrichtenReplacesAManualFileOfAnotherUser) {
     EXPECT_EQ(st.st_uid, 0u);
 }
 
+TEST_F(KlasseTool, EinrichtenTellsOfADirectoryOwnedByAPupil) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the directory to another user";
+    ASSERT_EQ(chown(klasse.c_str(), test::kNobody, static_cast<gid_t>(-1)), 0);
+    auto checked = setUp(klasse, "");
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.err.find("das Klassenverzeichnis gehört nobody"), std::string::npos)
+        << checked.err;
+}
+
 TEST_F(KlasseTool, EinrichtenWithTheOwnGroup) {
     const group* own = getgrgid(getegid());
     ASSERT_NE(own, nullptr);
