@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libvterm-dev poppler-utils python3
   clang libclang-rt-14-dev
-  dialog
+  dialog locales
 )
 
 missing=()
