@@ -39,10 +39,11 @@ bool closeEndsProgram(int armed, const std::string& context) {
 
 void installScreenHooks() {
     ToolkitHooks hooks;
-    hooks.help = [] { showManual(screenWidth); };
+    hooks.help = [] { showManual(screenState().screenWidth); };
     hooks.clickMap = applyClickMap;
     hooks.closeRequest = [] {
-        if (closeEndsProgram(exitKeyArmed, clickContext)) throw ProgramExit{};
+        if (closeEndsProgram(inputContext().exitKeyArmed, inputContext().clickContext))
+            throw ProgramExit{};
         platform::backend().bell();
     };
     installToolkitHooks(std::move(hooks));
@@ -54,7 +55,7 @@ void startUp(const std::string& commandTail, const ProgramFiles& files) {
     setCursorShape(6, 7);
     checkProgramFiles("KALVIREN", files);
     clearNotes();
-    screenSegment = screenSegmentFor(detectAdapter());
+    screenState().screenSegment = screenSegmentFor(detectAdapter());
     choosePalette(commandTail);
     seedTaskRandomFromClock();
     armIdleTick();
@@ -66,14 +67,14 @@ void startUp(const std::string& commandTail, const ProgramFiles& files) {
 void mainLoop() {
     for (;;) {
         showMainMenu();
-        if (pupilName == "Esc") continue;
+        if (session().pupilName == "Esc") continue;
         do {
-            ++taskCount;
+            ++exerciseRun().taskCount;
             refreshStatus(1);
-            generateTask(taskLine1, taskLine2, 0);
+            generateTask(currentTask().taskLine1, currentTask().taskLine2, 0);
             runExercise();
-            continueAnswer = askContinue();
-        } while (continueAnswer != "N");
+            exerciseRun().continueAnswer = askContinue();
+        } while (exerciseRun().continueAnswer != "N");
     }
 }
 
@@ -84,9 +85,12 @@ void runProgram(const std::string& commandTail, const ProgramFiles& files) {
 
 void resetProgramState() {
     installScreenHooks();
-    resetScreenGlobals();
+    palette() = {};
+    screenState() = {};
+    session() = {};
+    inputContext() = {};
     resetVideo();
-    resetRunState();
+    exerciseRun() = {};
     taskRandom().reseed(1);
     clearNotes();
     disarmIdleTick();

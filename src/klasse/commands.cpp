@@ -261,7 +261,7 @@ int sheetsCommand(const std::vector<std::string>& rest) {
     for (const auto& concern : setupConcerns(directory.fd()))
         say("Warnung: " + concern + " (»kalviren-klasse einrichten« repariert das)");
     std::random_device seed;
-    TaskRandom random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    Random random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
     auto sheets = composeSheets(count, level, tasks, random);
     writePdfFile(*pdf, sheetsPrintout(sheets, tasks));
     if (stderrIsTerminal())

@@ -26,7 +26,7 @@ std::string capturePrintout(const std::function<void()>& print) {
     printer::installPort(&port);
     printer::beginJob();
     print();
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
     printer::endJob();
     printer::installPort(nullptr);
     return port.bytes;

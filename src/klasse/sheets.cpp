@@ -15,8 +15,8 @@ constexpr int kFreshTaskAttempts = 200;
 
 WorksheetPosition positionOf(const Task& task) {
     WorksheetPosition p;
-    p.line1 = p.text1 = task.line1;
-    p.line2 = p.text2 = task.line2;
+    p.line1 = p.text1 = task.taskLine1;
+    p.line2 = p.text2 = task.taskLine2;
     ExpectedAnswers answers = expectedAnswers(task);
     worksheetAnswerLines(answers.prompt, answers.direct, p.text3, p.text4);
     return p;
@@ -24,7 +24,7 @@ WorksheetPosition positionOf(const Task& task) {
 
 }  // namespace
 
-std::vector<WorksheetTable> composeSheets(int count, int level, int tasks, TaskRandom& random) {
+std::vector<WorksheetTable> composeSheets(int count, int level, int tasks, Random& random) {
     std::vector<WorksheetTable> sheets(static_cast<std::size_t>(count));
     std::unordered_set<std::string> used;
     Progress progress("Bögen", static_cast<std::size_t>(count));
@@ -33,7 +33,7 @@ std::vector<WorksheetTable> composeSheets(int count, int level, int tasks, TaskR
             Task task;
             for (int attempt = 0; attempt < kFreshTaskAttempts; ++attempt) {
                 task = drawTask(random, level);
-                if (used.insert(task.line1 + "\n" + task.line2).second) break;
+                if (used.insert(task.taskLine1 + "\n" + task.taskLine2).second) break;
             }
             sheet[static_cast<std::size_t>(i)] = positionOf(task);
         }

@@ -13,7 +13,7 @@ inline constexpr int kMaxSheets = 500;
 
 // `count` sheets of `tasks` tasks of `level`; no task appears twice among
 // them while the level has tasks enough.
-std::vector<WorksheetTable> composeSheets(int count, int level, int tasks, TaskRandom& random);
+std::vector<WorksheetTable> composeSheets(int count, int level, int tasks, Random& random);
 
 // The printer stream: per sheet its task page and its solution page, both
 // marked "Bogen k von N".

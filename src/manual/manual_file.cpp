@@ -7,11 +7,16 @@
 #include <cerrno>
 #include <charconv>
 
+#include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
 #include "screen/failure.hpp"
+#include "screen/frames.hpp"
 #include "screen/globals.hpp"
 
 namespace kal {
+
+using namespace kal::literals;
+
 namespace {
 
 const std::string kRecordStart = "L\x84nge=";
@@ -32,6 +37,13 @@ std::string manualFilePath() {
     return platform::pathForFile("kalviren.doc");
 }
 
+bool manualFilePresent() {
+    if (!platform::findFile("kalviren.doc").empty()) return true;
+    showNotice("  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  "_cp,
+               palette().palWhite, palette().palRed);
+    return false;
+}
+
 std::vector<std::string> manualTextLines(std::string_view bytes) {
     bytes = bytes.substr(0, std::min(bytes.size(), bytes.find('\x1a')));
     std::size_t at = 0;
@@ -46,18 +58,18 @@ std::vector<std::string> manualTextLines(std::string_view bytes) {
 
 std::vector<std::string> readManualText() {
     int fd = platform::openRegularFile(manualFilePath(), O_RDONLY);
-    std::string bytes;
+    std::string bytes, block;
     bool ok = fd >= 0;
-    char block[4096];
-    for (ssize_t got = 0; ok && (got = ::read(fd, block, sizeof block)) != 0;) {
-        if (got < 0 && errno != EINTR) ok = false;
-        if (got > 0) bytes.append(block, static_cast<std::size_t>(got));
+    while (ok) {
+        ok = platform::readAt(fd, block, 65536, static_cast<off_t>(bytes.size()));
+        bytes += block;
+        if (block.empty()) break;
     }
     int error = errno;
     if (fd >= 0) ::close(fd);
     if (!ok) {
         handleFailure(errorNumberForErrno(error));
-        ioErrorFlag = 0;
+        screenState().ioErrorFlag = 0;
         return {};
     }
     return manualTextLines(bytes);

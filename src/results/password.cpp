@@ -7,6 +7,7 @@
 #include <random>
 #include <string_view>
 
+#include "manual/manual_file.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
@@ -71,22 +72,7 @@ bool sameText(const std::string& a, const std::string& b) {
 
 void reportErrno() {
     handleFailure(errorNumberForErrno(errno));
-    ioErrorFlag = 0;
-}
-
-// The bytes of the file from offset 0, at most `limit`; false after a failure.
-bool readHead(int fd, std::size_t limit, std::string& head) {
-    head.assign(limit, '\0');
-    std::size_t got = 0;
-    while (got < limit) {
-        ssize_t n = pread(fd, head.data() + got, limit - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    head.resize(got);
-    return true;
+    screenState().ioErrorFlag = 0;
 }
 
 // Replaces every copy of the old stored form in the first 64 bytes.
@@ -94,7 +80,7 @@ void storeNewForm(const std::string& oldForm, const std::string& newForm) {
     int fd = platform::openRegularFile(platform::pathForFile(kManualName), O_RDWR);
     if (fd < 0) return reportErrno();
     std::string block;
-    if (!readHead(fd, kRecordBlock, block)) {
+    if (!platform::readAt(fd, block, kRecordBlock, 0)) {
         reportErrno();
         close(fd);
         return;
@@ -117,19 +103,12 @@ void drawMasked(std::size_t length, int maxLength, int col, int row) {
     mouseHide();
     std::string shown(length, '*');
     if (static_cast<int>(shown.size()) < maxLength) shown.append(maxLength - shown.size(), ' ');
-    writeAt(row, col, shown, palBlue, palGrey);
+    writeAt(row, col, shown, palette().palBlue, palette().palGrey);
     moveCursor(row, col + static_cast<int>(length));
     showCursor(true);
 }
 
 }  // namespace
-
-bool manualFilePresent() {
-    if (!platform::findFile(kManualName).empty()) return true;
-    showNotice("  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  "_cp, palWhite,
-               palRed);
-    return false;
-}
 
 std::string readStoredPassword() {
     int fd = platform::openRegularFile(platform::pathForFile(kManualName), O_RDONLY);
@@ -138,7 +117,7 @@ std::string readStoredPassword() {
         return "";
     }
     std::string head;
-    bool ok = readHead(fd, kHeadLimit, head);
+    bool ok = platform::readAt(fd, head, kHeadLimit, 0);
     int error = errno;
     close(fd);
     if (!ok) {
@@ -185,14 +164,15 @@ bool passwordMatches(const std::string& padded, const std::string& stored) {
 std::string askValidPassword(const std::string& stored, const std::string& allowed, int row,
                              int col) {
     mouseHide();
-    writeAt(row, col, "Geben Sie das gültige Paßwort ein"_cp, palMagenta, palGrey);
+    writeAt(row, col, "Geben Sie das gültige Paßwort ein"_cp, palette().palMagenta,
+            palette().palGrey);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         std::string entry;
         if (row == 24) {
-            clickContext = "stat.esc";
+            inputContext().clickContext = "stat.esc";
             entry = maskedEntry(allowed, kPasswordLength, col + 35, row, "");
         } else {
-            clickContext = "pasw.esc";
+            inputContext().clickContext = "pasw.esc";
             entry = editField("", row, col + 35, kPasswordLength, allowed);
         }
         if (entry == "Esc") return "Esc";
@@ -209,7 +189,7 @@ std::string maskedEntry(const std::string& allowed, int maxLength, int col, int 
         drawMasked(text.size(), maxLength, col, row);
         std::string key = waitKey();
         markActivity();
-        if (key == keys::kF1) showManual(screenWidth);
+        if (key == keys::kF1) showManual(screenState().screenWidth);
         if (key == keys::kDel) text.clear();
         if (key == keys::kEsc) return "Esc";
         if (key == keys::kBackspace && !text.empty()) text.pop_back();
@@ -221,16 +201,16 @@ std::string maskedEntry(const std::string& allowed, int maxLength, int col, int 
 void changePassword(const std::string& allowed) {
     if (!manualFilePresent()) return;
     mouseHide();
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     for (int row : {15, 17, 19, 21}) writeAt(row, 20, std::string(40, ' '));
     writeAt(24, 18, std::string(46, ' '));
-    writeAt(24, 34, " Esc ", palGrey, palMagenta);
-    writeAt(24, 40, "- Abbruch", palBlue, palGrey);
+    writeAt(24, 34, " Esc ", palette().palGrey, palette().palMagenta);
+    writeAt(24, 40, "- Abbruch", palette().palBlue, palette().palGrey);
     std::string stored = readStoredPassword();
     if (stored.empty()) return;
     if (askValidPassword(stored, allowed, 16, 15) == "Esc") return;
     mouseHide();
-    writeAt(19, 15, "Geben Sie das neue Passwort ein", palMagenta, palGrey);
+    writeAt(19, 15, "Geben Sie das neue Passwort ein", palette().palMagenta, palette().palGrey);
     std::string entry = editField("", 19, 48, kPasswordLength, allowed);
     if (entry == "Esc") return;
     storeNewForm(stored, encodePassword(padPassword(entry)));

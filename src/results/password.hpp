@@ -7,9 +7,6 @@ namespace kal {
 
 constexpr int kPasswordLength = 12;
 
-// True when kalviren.doc is in the current directory (any case); otherwise
-// shows the missing-manual notice first.
-bool manualFilePresent();
 // Line 2 of the manual file; "" when it cannot be read (the failure handler
 // has then shown its message, and ioErrorFlag is clear again).
 std::string readStoredPassword();

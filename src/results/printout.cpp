@@ -33,15 +33,16 @@ void printRecord(const std::string& margin, const ResultRecord& r) {
 // printout must end.
 bool nextPage(const std::string& margin) {
     printer::printFormFeed();
-    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palWhite, palBlue);
+    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
     printPageHeader(margin, "ERGEBNIS-STATISTIK");
-    return ioErrorFlag == 0;
+    return screenState().ioErrorFlag == 0;
 }
 
 void printPages(const std::vector<ResultRecord>& records) {
     const std::string margin(4, ' ');
     printPageHeader(margin, "ERGEBNIS-STATISTIK");
-    if (ioErrorFlag != 0) return;
+    if (screenState().ioErrorFlag != 0) return;
     int line = kFirstLine;
     for (std::size_t i = 0; i < records.size(); ++i) {
         printRecord(margin, records[i]);
@@ -58,17 +59,18 @@ void printPages(const std::vector<ResultRecord>& records) {
 
 void printPageHeader(const std::string& margin, const std::string& title) {
     printer::printText(std::string(1, '\0'));
-    if (ioErrorFlag != 0) return;
+    if (screenState().ioErrorFlag != 0) return;
     printer::printLine({margin, kRule});
     printer::printLine({margin, "K A L V I R E N   V2.4   von T. Marno    ", title});
     printer::printLine({margin, kRule});
 }
 
 void printResultStatistics(const std::vector<ResultRecord>& records) {
-    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palWhite, palBlue);
+    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
     printer::beginJob();
     printPages(records);
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
     printer::endJob();
 }
 

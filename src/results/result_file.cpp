@@ -28,7 +28,7 @@ constexpr std::size_t kTextFieldLimit = 40;
 
 void report(int error) {
     handleFailure(errorNumberForErrno(error));
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
 }
 
 std::string twoDigits(int value) {
@@ -40,15 +40,15 @@ std::string twoDigits(int value) {
 ResultRecord currentRunRecord() {
     auto now = platform::backend().localNow();
     ResultRecord r;
-    r.name = pupilName;
-    r.level = levelName;
+    r.name = session().pupilName;
+    r.level = session().levelName;
     r.date = twoDigits(now.day) + "." + twoDigits(now.month) + "." + twoDigits(now.year);
-    r.from = runStart.substr(0, 5);
+    r.from = exerciseRun().runStart.substr(0, 5);
     r.to = twoDigits(now.hour) + ":" + twoDigits(now.minute);
-    r.total = taskCount;
-    r.correct = correctCount;
-    r.aborted = abortedCount;
-    r.percent = resultPercent(taskCount, correctCount);
+    r.total = exerciseRun().taskCount;
+    r.correct = exerciseRun().correctCount;
+    r.aborted = exerciseRun().abortedCount;
+    r.percent = resultPercent(exerciseRun().taskCount, exerciseRun().correctCount);
     return r;
 }
 
@@ -67,26 +67,13 @@ bool writeAll(int fd, std::string_view bytes, off_t at, bool positioned) {
     return true;
 }
 
-bool readAt(int fd, std::string& out, std::size_t count, off_t at) {
-    out.assign(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-        ssize_t n = pread(fd, out.data() + got, count - got, at + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return true;
-}
-
 // Writes the line at the end of a regular file, or over its first 1Ah mark
 // among the last 256 bytes. A failed write puts the old bytes back.
 bool appendToRegularFile(int fd, off_t size, const std::string& line) {
     off_t tailStart = std::max<off_t>(0, size - kMarkWindow);
     std::string tail;
-    if (!readAt(fd, tail, static_cast<std::size_t>(size - tailStart), tailStart)) return false;
+    if (!platform::readAt(fd, tail, static_cast<std::size_t>(size - tailStart), tailStart))
+        return false;
     auto mark = tail.find('\x1a');
     off_t at = mark == std::string::npos ? size : tailStart + static_cast<off_t>(mark);
     if (writeAll(fd, line, at, true)) return true;
@@ -168,15 +155,12 @@ bool isBlankLine(std::string_view line) {
 
 bool readWhole(int fd, std::string& bytes) {
     bytes.clear();
-    char buffer[65536];
+    std::string block;
     while (bytes.size() < kReadLimit) {
-        ssize_t n = read(fd, buffer, std::min(sizeof buffer, kReadLimit - bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.find('\x1a', bytes.size() - static_cast<std::size_t>(n)) != std::string::npos)
-            break;
+        std::size_t want = std::min<std::size_t>(65536, kReadLimit - bytes.size());
+        if (!platform::readAt(fd, block, want, static_cast<off_t>(bytes.size()))) return false;
+        bytes += block;
+        if (block.size() < want || block.find('\x1a') != std::string::npos) break;
     }
     return true;
 }
@@ -205,9 +189,9 @@ std::string resultRecordLine(const ResultRecord& r) {
 }
 
 void appendResultRecord() {
-    if (taskCount <= 0) return;
+    if (exerciseRun().taskCount <= 0) return;
     std::string line = resultRecordLine(currentRunRecord());
-    std::string path = platform::pathForFile(resultFileName(pupilName));
+    std::string path = platform::pathForFile(resultFileName(session().pupilName));
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return report(errno);
     flock(fd, LOCK_EX);  // where locks are not supported the line is still written whole

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "exercise/numbers.hpp"
+#include "manual/manual_file.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
@@ -49,34 +50,34 @@ std::string entryText(std::size_t position, const std::string& upperName) {
 }
 
 void writeBody(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palBlue, palGrey);
+    writeAt(row, col, text, palette().palBlue, palette().palGrey);
 }
 void writeCap(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palGrey, palMagenta);
+    writeAt(row, col, text, palette().palGrey, palette().palMagenta);
 }
 
 void drawListFrame() {
     mouseHide();
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     std::string title = kTitle;
     title.resize(80, ' ');
-    setColours(palGrey, palBlue);
+    setColours(palette().palGrey, palette().palBlue);
     showCursor(false);
     writeAt(1, 1, title);
     idleTick();
-    writeAt(23, 1, std::string(80, '\xc4'), palGrey, palBlue);
-    writeAt(25, 1, std::string(80, '\xdc'), palGrey, palBlue);
+    writeAt(23, 1, std::string(80, '\xc4'), palette().palGrey, palette().palBlue);
+    writeAt(25, 1, std::string(80, '\xdc'), palette().palGrey, palette().palBlue);
 }
 
 void drawNoResults() {
     std::string line = "   Es sind keine Ergebnisse abgespeichert ...   --  Taste drücken  --"_cp;
     line.resize(kLastTextColumn - 1, ' ');
-    writeAt(24, 2, line, palMagenta, palGrey);
+    writeAt(24, 2, line, palette().palMagenta, palette().palGrey);
 }
 
 void drawEntries(const std::vector<std::string>& entries) {
-    setColours(palBlack, palGrey);
+    setColours(palette().palBlack, palette().palGrey);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         int row = 3 + static_cast<int>(i) % kEntriesPerColumn;
         int col = 2 + kColumnStep * (static_cast<int>(i) / kEntriesPerColumn);
@@ -113,7 +114,8 @@ void drawPieces(int row, const std::vector<Piece>& pieces) {
         if (col > kLastTextColumn) break;
         std::string text =
             piece.text.substr(0, static_cast<std::size_t>(kLastTextColumn + 1 - col));
-        writeAt(row, col, text, piece.label ? palMagenta : palBlue, palGrey);
+        writeAt(row, col, text, piece.label ? palette().palMagenta : palette().palBlue,
+                palette().palGrey);
         col += static_cast<int>(text.size());
     }
     if (col <= kLastTextColumn) writeBody(row, col, std::string(kLastTextColumn + 1 - col, ' '));
@@ -174,7 +176,7 @@ bool isPagingKey(const std::string& key) {
 // The next key of the detail view; F1 shows the manual and the wait goes on.
 std::string detailKey() {
     for (;;) {
-        clickContext = "einzel.stat";
+        inputContext().clickContext = "einzel.stat";
         bool clicked = false;
         std::string key = readKeyOrClick(clicked);
         if (clicked && isPagingKey(key)) pause(0.2);
@@ -209,9 +211,9 @@ std::vector<std::string> resultListEntries() {
 }
 
 void showStatistics() {
-    int savedOffset = layoutOffset, savedLevel = level;
-    layoutOffset = 40;
-    level = 1;
+    int savedOffset = screenState().layoutOffset, savedLevel = session().level;
+    screenState().layoutOffset = 40;
+    session().level = 1;
     drawListFrame();
     auto entries = resultListEntries();
     if (entries.empty()) {
@@ -222,7 +224,7 @@ void showStatistics() {
         drawEntries(entries);
         drawPrompt();
         for (;;) {
-            clickContext = "stat.namen";
+            inputContext().clickContext = "stat.namen";
             std::string text = editField("", 24, 50, 3, "0123456789");
             if (text == "Esc") break;
             int chosen = chosenEntry(text, entries.size());
@@ -231,8 +233,8 @@ void showStatistics() {
         }
         markActivity();
     }
-    layoutOffset = savedOffset;
-    level = savedLevel;
+    screenState().layoutOffset = savedOffset;
+    session().level = savedLevel;
 }
 
 std::string showResultDetails(const std::string& fileName) {
@@ -283,7 +285,7 @@ void deleteResultFile(const std::string& fileName) {
     std::string path = platform::pathForFile(fileName);
     if (unlink(path.c_str()) != 0) {
         handleFailure(errorNumberForErrno(errno));
-        ioErrorFlag = 0;
+        screenState().ioErrorFlag = 0;
     }
 }
 

@@ -74,8 +74,8 @@ TEST_F(PrinterPort, AFailingStatementIsReportedOnceAndCutShort) {
     ASSERT_TRUE(s.run([&] { ok = printer::printLine({"abcdef", "ghi"}); }));
     EXPECT_FALSE(ok);
     EXPECT_EQ(port.bytes, "abc");
-    EXPECT_EQ(noticeText, failureText(err::kDeviceIo));
-    EXPECT_EQ(ioErrorFlag, 1);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kDeviceIo));
+    EXPECT_EQ(screenState().ioErrorFlag, 1);
     EXPECT_EQ(s.backend().bells(), 1);
     EXPECT_TRUE(printer::printLine({"x"}));
     EXPECT_EQ(port.bytes, "abcx\r\n");
@@ -274,8 +274,8 @@ TEST_F(PdfJob, APrinterThatRefusesTheJobIsAPrinterProblem) {
     s.type(" ").check([&] { test::expectShown(20, 5, "  Ausdruck in " + name); });
     s.type(" ");
     ASSERT_TRUE(run(printSample));
-    EXPECT_EQ(noticeText, failureText(err::kPrinterFault));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kPrinterFault));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_TRUE(std::filesystem::exists(name));
 }
 
@@ -294,8 +294,8 @@ TEST_F(PdfJob, AFileThatCannotBeWrittenIsReported) {
     printer::setOutputDirectory("datei/unter");
     s.type(" ");
     ASSERT_TRUE(run(printSample));
-    EXPECT_EQ(noticeText, failureText(err::kBadPath));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kBadPath));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_EQ(s.backend().bells(), 1);  // the message, and no notice after it
 }
 
@@ -303,8 +303,8 @@ TEST_F(PdfJob, AMissingFontIsReportedAndLeavesNoFile) {
     printer::setPdfFontPath((dir.path() / "keine-schrift.ttf").string());
     s.type(" ");
     ASSERT_TRUE(run(printSample));
-    EXPECT_EQ(noticeText, failureText(err::kDeviceUnavailable));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kDeviceUnavailable));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

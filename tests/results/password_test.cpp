@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menu.hpp"
+#include "manual/manual_file.hpp"
 #include "platform/cp437.hpp"
 #include "results/work_dir.hpp"
 #include "screen/failure.hpp"
@@ -92,8 +93,8 @@ TEST_F(ManualFile, IsFoundWhateverTheCaseOfItsName) {
 TEST_F(ManualFile, MissingShowsTheAlarmNotice) {
     s.check([] {
         test::expectShown(20, 5, "  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  ");
-        EXPECT_EQ(Scenario::fg(20, 5), palWhite);
-        EXPECT_EQ(Scenario::bg(20, 5), palRed);
+        EXPECT_EQ(Scenario::fg(20, 5), palette().palWhite);
+        EXPECT_EQ(Scenario::bg(20, 5), palette().palRed);
     });
     s.type(" ");
     EXPECT_TRUE(s.run([] { EXPECT_FALSE(manualFilePresent()); }));
@@ -121,8 +122,8 @@ TEST_F(ManualFile, UnreadableGivesNoPasswordAfterTheMessage) {
     std::string stored = "?";
     EXPECT_TRUE(s.run([&] { stored = readStoredPassword(); }));
     EXPECT_EQ(stored, "");
-    EXPECT_EQ(noticeText, failureText(err::kAccessDenied));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kAccessDenied));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +158,7 @@ TEST(MaskedEntry, ShowsOneStarPerCharacter) {
     s.type("geh").check([] {
         EXPECT_EQ(Scenario::text(24, 39, 13), "***          ");
         EXPECT_EQ(cursorColumn(), 42);
-        EXPECT_EQ(Scenario::fg(24, 39), palBlue);
+        EXPECT_EQ(Scenario::fg(24, 39), palette().palBlue);
     });
     s.type("<Enter>");
     ASSERT_TRUE(s.run([] { EXPECT_EQ(maskedEntry(nameChars(), 12, 39, 24, ""), "geh"); }));
@@ -180,7 +181,7 @@ TEST_F(AskPassword, TakesTheRightPasswordOnTheThirdAttempt) {
     s.type("auch<Enter>lehrer<Enter>");
     EXPECT_EQ(ask(24, 4), "lehrerlehrer");
     EXPECT_EQ(s.backend().bells(), 2);
-    EXPECT_EQ(clickContext, "stat.esc");
+    EXPECT_EQ(inputContext().clickContext, "stat.esc");
 }
 
 TEST_F(AskPassword, GivesUpAfterThreeWrongEntries) {
@@ -198,7 +199,7 @@ TEST_F(AskPassword, EscEndsAtOnce) {
 TEST_F(AskPassword, RowTwentyFourIsMaskedWithItsPromptAndEscCap) {
     s.check([] {
         EXPECT_EQ(Scenario::text(24, 4, 33), "Geben Sie das gültige Paßwort ein");
-        EXPECT_EQ(Scenario::fg(24, 4), palMagenta);
+        EXPECT_EQ(Scenario::fg(24, 4), palette().palMagenta);
     });
     s.type("leh").check([] { EXPECT_EQ(Scenario::text(24, 39, 3), "***"); });
     s.click(24, 66);
@@ -209,7 +210,7 @@ TEST_F(AskPassword, OtherRowsShowTheEntryAndTakeTheirEscZone) {
     s.type("leh").check([] {
         EXPECT_EQ(Scenario::text(16, 15, 33), "Geben Sie das gültige Paßwort ein");
         EXPECT_EQ(Scenario::text(16, 50, 3), "leh");
-        EXPECT_EQ(clickContext, "pasw.esc");
+        EXPECT_EQ(inputContext().clickContext, "pasw.esc");
     });
     s.click(24, 36);
     EXPECT_EQ(ask(16, 15), "Esc");
@@ -262,7 +263,7 @@ TEST_F(ChangePassword, DrawsItsPromptsOverTheMenu) {
     s.check([] {
         EXPECT_EQ(Scenario::text(15, 20, 40), std::string(40, ' '));
         EXPECT_EQ(Scenario::text(24, 34, 5), " Esc ");
-        EXPECT_EQ(Scenario::bg(24, 34), palMagenta);
+        EXPECT_EQ(Scenario::bg(24, 34), palette().palMagenta);
         EXPECT_EQ(Scenario::text(24, 40, 9), "- Abbruch");
     });
     s.type("lehrer<Enter>").check([] {

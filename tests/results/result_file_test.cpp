@@ -84,12 +84,12 @@ class Append : public ::testing::Test {
     void SetUp() override { setRun("Tom", 3, 2, 1); }
 
     static void setRun(const std::string& name, int total, int correct, int aborted) {
-        pupilName = name;
-        levelName = "mittel";
-        runStart = "10:02";
-        taskCount = total;
-        correctCount = correct;
-        abortedCount = aborted;
+        session().pupilName = name;
+        session().levelName = "mittel";
+        exerciseRun().runStart = "10:02";
+        exerciseRun().taskCount = total;
+        exerciseRun().correctCount = correct;
+        exerciseRun().abortedCount = aborted;
     }
     // The line the headless clock's run gives (22.12.26, ended 10:15).
     static std::string expectedLine(const std::string& name = "Tom") {
@@ -121,7 +121,7 @@ TEST_F(Append, TwoRunsGiveTwoLinesOldestFirst) {
 }
 
 TEST_F(Append, NoTaskBegunTouchesNothing) {
-    taskCount = 0;
+    exerciseRun().taskCount = 0;
     append();
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -180,8 +180,8 @@ class AppendFailure : public Append, public ::testing::WithParamInterface<Failur
 TEST_P(AppendFailure, ShowsTheMessageAndGoesOn) {
     GetParam().prepare();
     EXPECT_TRUE(append());
-    EXPECT_EQ(noticeText, failureText(GetParam().number));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(GetParam().number));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_EQ(s.backend().bells(), 1);
 }
 
@@ -212,7 +212,10 @@ TEST_F(Append, AFailedWriteKeepsEveryEarlierByte) {
             } catch (...) {
                 _exit(3);
             }
-            _exit(noticeText == failureText(err::kDiskFull) && ioErrorFlag == 0 ? 0 : 4);
+            _exit(screenState().noticeText == failureText(err::kDiskFull) &&
+                          screenState().ioErrorFlag == 0
+                      ? 0
+                      : 4);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -235,7 +238,7 @@ TEST_F(Append, ParallelAppendsLoseNothing) {
             } catch (...) {
                 _exit(3);
             }
-            _exit(noticeText.empty() ? 0 : 4);
+            _exit(screenState().noticeText.empty() ? 0 : 4);
         }
         children.push_back(child);
     }
@@ -357,8 +360,8 @@ TEST_P(UnreadableResultFile, ReportsAndGivesNothing) {
     std::optional<std::vector<ResultRecord>> records;
     ASSERT_TRUE(s.run([&] { records = readResultFile("Tom.erg"); }));
     EXPECT_FALSE(records.has_value());
-    EXPECT_EQ(noticeText, failureText(GetParam().number));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(GetParam().number));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -120,4 +120,18 @@ int openRegularFile(const std::string& path, int flags) {
     return -1;
 }
 
+bool readAt(int fd, std::string& out, std::size_t count, off_t at) {
+    out.assign(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = pread(fd, out.data() + got, count - got, at + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
 }  // namespace kal::platform

@@ -3,6 +3,8 @@
 // on disk the names are UTF-8, and a name that is not valid UTF-8 is read as
 // CP437 (files copied from an old system). Lookups ignore case by the CP437
 // rules, as the program's old directory did.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -41,5 +43,9 @@ std::string currentDirectoryText();
 // Opens a regular file like open(2) but never waits on a pipe or a device:
 // anything else fails with EISDIR (a directory) or EIO, and errno says so.
 int openRegularFile(const std::string& path, int flags);
+
+// Reads up to `count` bytes from offset `at` into `out`, fewer only at the
+// end of the file; false (errno set) after a failure.
+bool readAt(int fd, std::string& out, std::size_t count, off_t at);
 
 }  // namespace kal::platform
