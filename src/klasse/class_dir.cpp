@@ -131,7 +131,7 @@ bool ClassDirectory::readLines(const Entry& entry,
         close(fd);
         return false;
     }
-    std::string pending, buffer(kChunk, '\0');
+    std::string pending, buffer;
     bool tooLong = false, ended = false;
     auto endLine = [&] {
         if (tooLong)
@@ -141,17 +141,15 @@ bool ClassDirectory::readLines(const Entry& entry,
         pending.clear();
         tooLong = false;
     };
-    while (!ended) {
-        ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+    for (off_t at = 0; !ended; at += static_cast<off_t>(buffer.size())) {
+        if (!platform::readAt(fd, buffer, kChunk, at)) {
             say(entry.shownName + ": Lesefehler (" + errorText(errno) + "), Rest übersprungen");
             close(fd);
             return false;
         }
-        if (n == 0) break;
-        bytesRead(static_cast<std::size_t>(n));
-        std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+        if (buffer.empty()) break;
+        bytesRead(buffer.size());
+        std::string_view chunk = buffer;
         if (auto mark = chunk.find('\x1a'); mark != std::string_view::npos) {
             chunk = chunk.substr(0, mark);
             ended = true;

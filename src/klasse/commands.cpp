@@ -215,14 +215,13 @@ std::string storedPassword(const ClassDirectory& directory) {
                       directory.path() + "«");
     if (fd < 0) throw Failure("kalviren.doc ist nicht lesbar: " + errorText(errno));
     struct stat st {};
-    std::string head(kManualHeadLimit, '\0');
-    ssize_t n = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = pread(fd, head.data(), head.size(), 0);
+    std::string head;
+    bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                platform::readAt(fd, head, kManualHeadLimit, 0);
     int error = errno;
     close(fd);
     if (!S_ISREG(st.st_mode)) throw Failure("kalviren.doc ist keine gewöhnliche Datei");
-    if (n < 0) throw Failure("kalviren.doc ist nicht lesbar: " + errorText(error));
-    head.resize(static_cast<std::size_t>(n));
+    if (!read) throw Failure("kalviren.doc ist nicht lesbar: " + errorText(error));
     std::string stored = passwordLineOf(head);
     if (!isStoredPasswordForm(stored)) throw Failure("kalviren.doc enthält kein Paßwort");
     return stored;

@@ -54,20 +54,10 @@ std::string readTemplate(const std::string& path) {
     int fd = platform::openRegularFile(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Failure("die Vorlage " + path + " ist nicht lesbar: " + errorText(errno));
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            close(fd);
-            throw Failure("die Vorlage " + path + " ist nicht lesbar: " + errorText(error));
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kTemplateLimit) break;
-    }
+    bool read = platform::readAt(fd, bytes, kTemplateLimit, 0);
+    int error = errno;
     close(fd);
+    if (!read) throw Failure("die Vorlage " + path + " ist nicht lesbar: " + errorText(error));
     return bytes;
 }
 

@@ -27,8 +27,8 @@ bool manualFilePresent();
 // 78 characters, so that no page can garble the screen.
 std::vector<std::string> manualTextLines(std::string_view fileBytes);
 
-// Reads the manual afresh. A file that cannot be read goes to the failure
-// handler and gives no lines.
+// Reads the manual afresh, only as far as the lines it keeps. A file that
+// cannot be read goes to the failure handler and gives no lines.
 std::vector<std::string> readManualText();
 
 // The length record: the first line of the first 80 bytes that begins with

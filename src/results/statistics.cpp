@@ -76,12 +76,12 @@ void drawNoResults() {
     writeAt(24, 2, line, palette().palMagenta, palette().palGrey);
 }
 
-void drawEntries(const std::vector<std::string>& entries) {
+void drawEntries(const std::vector<ResultListEntry>& entries) {
     setColours(palette().palBlack, palette().palGrey);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         int row = 3 + static_cast<int>(i) % kEntriesPerColumn;
         int col = 2 + kColumnStep * (static_cast<int>(i) / kEntriesPerColumn);
-        writeAt(row, col, entries[i].substr(0, kEntryShown));
+        writeAt(row, col, entries[i].text.substr(0, kEntryShown));
     }
 }
 
@@ -160,11 +160,13 @@ void drawDetailKeyBar(bool paging) {
     writeBody(24, 53, "- löschen"_cp);
 }
 
-void showPage(const std::vector<ResultRecord>& records, std::size_t first) {
+void showPage(const ResultRecords& records, std::size_t first) {
     mouseHide();
     int row = 3;
-    for (std::size_t i = first; i < records.size() && row < 24; ++i, row += 3)
-        drawRecord(row, records[i]);
+    for (const auto& record : records.read(first, kPageRecords)) {
+        drawRecord(row, record);
+        row += 3;
+    }
     if (row <= 22) clearArea(row, 22, 2, 78);
     drawDetailKeyBar(records.size() > kPageRecords);
 }
@@ -200,13 +202,14 @@ bool turnPage(const std::string& key, std::size_t count, std::size_t& first) {
 
 }  // namespace
 
-std::vector<std::string> resultListEntries() {
-    std::vector<std::string> names;
+std::vector<ResultListEntry> resultListEntries() {
+    std::vector<std::pair<std::string, std::string>> names;  // upper case, on disk
     for (const auto& entry : platform::listFiles("erg", kMaxEntries))
-        names.push_back(platform::foldedFileName(entry.name));
+        names.emplace_back(platform::foldedFileName(entry.name), entry.diskName);
     std::sort(names.begin(), names.end());
-    std::vector<std::string> entries;
-    for (std::size_t i = 0; i < names.size(); ++i) entries.push_back(entryText(i + 1, names[i]));
+    std::vector<ResultListEntry> entries;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        entries.push_back({entryText(i + 1, names[i].first), names[i].second});
     return entries;
 }
 
@@ -229,7 +232,7 @@ void showStatistics() {
             if (text == "Esc") break;
             int chosen = chosenEntry(text, entries.size());
             if (chosen < 0) continue;
-            if (showResultDetails(entries[chosen].substr(4) + ".erg").empty()) break;
+            if (showResultDetails(entries[chosen].diskName).empty()) break;
         }
         markActivity();
     }
@@ -237,17 +240,17 @@ void showStatistics() {
     session().level = savedLevel;
 }
 
-std::string showResultDetails(const std::string& fileName) {
+std::string showResultDetails(const std::string& diskName) {
     mouseHide();
     RowBuffer saved;
     saveRows(saved, 2, 25);
     clearArea(3, 22, 2, 78);
     writeBody(24, 4, std::string(52, ' '));
     showCursor(false);
-    auto records = readResultFile(fileName);
+    auto records = ResultRecords::open(diskName);
     if (!records) {
         restoreRows(saved, 2);
-        return fileName;
+        return diskName;
     }
     std::size_t first = 0;
     showPage(*records, first);
@@ -261,7 +264,7 @@ std::string showResultDetails(const std::string& fileName) {
         }
         if (key == keys::kF5) {
             markActivity();
-            deleteResultFile(fileName);
+            deleteResultFile(diskName);
             mouseHide();
             return "";
         }
@@ -273,17 +276,16 @@ std::string showResultDetails(const std::string& fileName) {
     markActivity();
     mouseHide();
     restoreRows(saved, 2);
-    return fileName;
+    return diskName;
 }
 
-void deleteResultFile(const std::string& fileName) {
+void deleteResultFile(const std::string& diskName) {
     if (!manualFilePresent()) return;
     std::string stored = readStoredPassword();
     if (stored.empty()) return;
     writeBody(24, 2, std::string(60, ' '));
     if (askValidPassword(stored, nameChars(), 24, 4) == "Esc") return;
-    std::string path = platform::pathForFile(fileName);
-    if (unlink(path.c_str()) != 0) {
+    if (!removeResultFile(diskName)) {
         handleFailure(errorNumberForErrno(errno));
         screenState().ioErrorFlag = 0;
     }

@@ -41,6 +41,10 @@ std::string findRegularFile(const std::string& name) {
     setColours(7, 0);
     writeAt(3, 1, "Die Datei " + shownName + " ist nicht im Verzeichnis " + directory);
     endLine();
+    // Below the message, however many lines a long directory took.
+    endLine();
+    putText("Eine Taste beendet das Programm.");
+    endLine();
     waitKeyboardOnly();
     throw ProgramExit{1};
 }

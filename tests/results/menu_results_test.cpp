@@ -97,10 +97,10 @@ TEST_F(MenuEntries, EntryFourChangesThePasswordAndRestoresTheMenu) {
                                        "\r\nText\r\n\x1a");
     std::string shown;
     s.check([&] { shown = Scenario::screenDump(); });
-    s.type("4lehrer<Enter>neu<Enter>").check([&] { EXPECT_EQ(Scenario::screenDump(), shown); });
+    s.type("4lehrer<Enter>neu123<Enter>").check([&] { EXPECT_EQ(Scenario::screenDump(), shown); });
     menu();
     std::string bytes = WorkDir::read("kalviren.doc");
-    EXPECT_TRUE(passwordMatches(padPassword("neu"), bytes.substr(15, 12)));
+    EXPECT_TRUE(passwordMatches(padPassword("neu123"), bytes.substr(15, 12)));
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ TEST(StoredForm, IsASaltedHashOfTwelvePrintableBytes) {
     std::string first = storedFor("lehrer"), second = storedFor("lehrer");
     for (const auto& form : {first, second}) {
         EXPECT_EQ(form.size(), 12u);
+        EXPECT_EQ(form[0], '$');  // Argon2id, not a form of the earlier kind
         EXPECT_TRUE(isStoredPasswordForm(form));
         EXPECT_EQ(form.find_first_of("\r\n\x1a \""), std::string::npos) << form;
         EXPECT_EQ(form.find("lehrer"), std::string::npos);
@@ -223,6 +224,56 @@ TEST_F(AskPassword, AnEmptyRecordNeverMatches) {
     EXPECT_EQ(s.backend().bells(), 3);
 }
 
+// After the right password, once per start, the teacher learns when others
+// can change or replace kalviren.doc (the password then protects nothing).
+struct SetUpCase {
+    const char* name;
+    mode_t directoryMode, manualMode;
+    bool notice;
+};
+
+class UnsafeSetUp : public ::testing::TestWithParam<SetUpCase> {
+  protected:
+    WorkDir dir;
+    Scenario s;
+};
+
+TEST_P(UnsafeSetUp, IsToldOnceAfterTheRightPassword) {
+    const auto& c = GetParam();
+    writeManual(storedFor("lehrer"));
+    chmod("kalviren.doc", c.manualMode);
+    chmod(".", c.directoryMode);
+    std::string shown;
+    s.type("lehrer<Enter>");
+    if (c.notice) s.check([&] { shown = Scenario::text(20, 5, 74); }).type(" ");
+    s.type("lehrer<Enter>");
+    std::string first, second;
+    bool ran = s.run([&] {
+        first = askValidPassword(readStoredPassword(), nameChars(), 24, 4);
+        second = askValidPassword(readStoredPassword(), nameChars(), 24, 4);
+    });
+    chmod(".", 0700);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(first, "lehrerlehrer");
+    EXPECT_EQ(second, "lehrerlehrer");
+    EXPECT_EQ(s.backend().bells(), c.notice ? 1 : 0);
+    if (c.notice) {
+        EXPECT_EQ(shown,
+                  " Paßwort unsicher: andere können KALVIREN.DOC ändern  -- Taste drücken -- ");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnsafeSetUp,
+                         ::testing::Values(SetUpCase{"ClassDirectory3775", 03775, 0644, false},
+                                           SetUpCase{"OwnDirectory", 0755, 0644, false},
+                                           SetUpCase{"StickyForAll", 01777, 0644, false},
+                                           SetUpCase{"ManualWritableByTheGroup", 03775, 0664, true},
+                                           SetUpCase{"ManualWritableByAll", 0755, 0666, true},
+                                           SetUpCase{"DirectoryWritableByTheGroupWithoutSticky",
+                                                     02775, 0644, true},
+                                           SetUpCase{"DirectoryWritableByAll", 0777, 0644, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // Changing the password.
 
@@ -269,9 +320,64 @@ TEST_F(ChangePassword, DrawsItsPromptsOverTheMenu) {
     s.type("lehrer<Enter>").check([] {
         EXPECT_EQ(Scenario::text(19, 15, 31), "Geben Sie das neue Passwort ein");
     });
-    s.type("ab<Enter>");
+    s.type("abcdef<Enter>");
     ASSERT_TRUE(change());
-    EXPECT_TRUE(passwordMatches(padPassword("ababab"), lineTwoOf(WorkDir::read("kalviren.doc"))));
+    EXPECT_TRUE(
+        passwordMatches(padPassword("abcdefabcdef"), lineTwoOf(WorkDir::read("kalviren.doc"))));
+}
+
+// A new password needs six characters: a shorter one is refused with a
+// notice and asked again; nothing is stored until one is long enough.
+TEST_F(ChangePassword, ANewPasswordNeedsSixCharacters) {
+    s.type("lehrer<Enter>ab<Enter>").check([&] {
+        test::expectShown(20, 5,
+                          "  Das neue Paßwort braucht mindestens 6 Zeichen  -- Taste drücken --  ");
+        EXPECT_EQ(WorkDir::read("kalviren.doc"), manual);
+    });
+    s.type(" fuenf<Enter>").check([&] { EXPECT_EQ(WorkDir::read("kalviren.doc"), manual); });
+    s.type(" sechs6<Enter>");
+    ASSERT_TRUE(change());
+    EXPECT_EQ(s.backend().bells(), 2);
+    std::string fresh = lineTwoOf(WorkDir::read("kalviren.doc"));
+    EXPECT_TRUE(passwordMatches(padPassword("sechs6"), fresh));
+    EXPECT_FALSE(passwordMatches(padPassword("ab"), fresh));
+}
+
+// Line 1 so long that line 2 lies beyond byte 64: the change cannot be stored,
+// and the failure notice says so instead of nothing.
+TEST_F(ChangePassword, AChangeThatCannotBeStoredShowsTheFailureNotice) {
+    std::string longHead = "L\x84nge=  12345" + std::string(50, ' ') + "\r\n";
+    manual = longHead + old + "\r\nText\r\n\x1a";
+    WorkDir::write("kalviren.doc", manual);
+    bool noticed = false;
+    s.type("lehrer<Enter>geheim<Enter>").check([&] {
+        noticed = true;
+        EXPECT_EQ(screenState().noticeText, failureText(err::kDeviceIo));
+        test::expectShown(19, 6, " Hinweis ");
+    });
+    s.type(" ");
+    ASSERT_TRUE(change());
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(WorkDir::read("kalviren.doc"), manual);
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
+}
+
+// A stored form written by an earlier version (PBKDF2) still opens; the next
+// change replaces it with a form of the current kind.
+TEST_F(ChangePassword, AFormOfTheEarlierKindWorksUntilTheNextChange) {
+    for (const char* form : {"abcBkyBG7pGK", "Z./M8FcYA.A."}) {
+        EXPECT_TRUE(isStoredPasswordForm(form));
+        EXPECT_TRUE(passwordMatches(padPassword("lehrer"), form)) << form;
+        EXPECT_FALSE(passwordMatches(padPassword("Lehrer"), form)) << form;
+    }
+    EXPECT_TRUE(passwordMatches(padPassword("Geheim"), "q9Qh3SQqZZHf"));
+    manual = kHead + "abcBkyBG7pGK\r\nText\r\n\x1a";
+    WorkDir::write("kalviren.doc", manual);
+    s.type("lehrer<Enter>geheim<Enter>");
+    ASSERT_TRUE(change());
+    std::string fresh = lineTwoOf(WorkDir::read("kalviren.doc"));
+    EXPECT_EQ(fresh[0], '$');
+    EXPECT_TRUE(passwordMatches(padPassword("geheim"), fresh));
 }
 
 TEST_F(ChangePassword, WritesNothingWhenTheOldOneIsNotGiven) {
@@ -298,17 +404,17 @@ TEST_F(ChangePassword, EndsAfterTheNoticeWithoutAManual) {
 }
 
 TEST_F(ChangePassword, AfterAChangeTheOldPasswordFails) {
-    s.type("lehrer<Enter>neu<Enter>");
+    s.type("lehrer<Enter>neu123<Enter>");
     ASSERT_TRUE(change());
     std::string result;
     s.type("lehrer<Enter><Esc>");
     ASSERT_TRUE(
         s.run([&] { result = askValidPassword(readStoredPassword(), nameChars(), 24, 4); }));
     EXPECT_EQ(result, "Esc");
-    s.type("neu<Enter>");
+    s.type("neu123<Enter>");
     ASSERT_TRUE(
         s.run([&] { result = askValidPassword(readStoredPassword(), nameChars(), 24, 4); }));
-    EXPECT_EQ(result, "neuneuneuneu");
+    EXPECT_EQ(result, "neu123neu123");
 }
 
 // ---------------------------------------------------------------------------
@@ -331,7 +437,12 @@ class ManualBuild : public ::testing::Test {
     std::string tool;
 };
 
+// The build writes a form at the shipped cost, which verifies only at that cost.
 TEST_F(ManualBuild, WritesTheInitialPasswordAndKeepsATeachersOne) {
+    usePasswordTestCost(false);
+    struct LowCostAgain {
+        ~LowCostAgain() { usePasswordTestCost(true); }
+    } lowCostAgain;
     std::string first = build();
     EXPECT_TRUE(first.starts_with("L\x84nge=   4321\r\n"));
     EXPECT_TRUE(first.ends_with("\r\nZeile eins\r\n\x8erger\r\n\x1a"));

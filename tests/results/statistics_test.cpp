@@ -237,7 +237,7 @@ TEST_F(Statistics, AFileThatCannotBeReadShowsTheMessageAndTheListAgain) {
     writeResults("Tom.erg", 1);
     s.check([] {
         std::filesystem::remove("Tom.erg");
-        mkdir("TOM.ERG", 0755);
+        mkdir("Tom.erg", 0755);
     });
     s.type("1<Enter> ").check([] {
         EXPECT_EQ(screenState().noticeText, failureText(err::kAccessDenied));
@@ -280,6 +280,45 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"NoPasswordRecord", "", "", false, 0},
                       DeleteCase{"NoManual", nullptr, " ", false, 1}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Two files whose names differ only in case (made on another system) are two
+// entries: each shows, prints and deletes its own file.
+TEST_F(Statistics, NamesDifferingInCaseAreSeparateEntriesForTheirOwnFiles) {
+    writeResults("Max-Must.erg", 1, "Erste ");
+    writeResults("MAX-MUST.erg", 2, "Zweite ");
+    writeManual("lehrer");
+    // Equal in upper case, the names on disk decide: MAX-MUST.erg comes first.
+    s.check([] {
+        EXPECT_EQ(Scenario::text(3, 2, 12), "  1·Max-must");
+        EXPECT_EQ(Scenario::text(4, 2, 12), "  2·Max-must");
+    });
+    s.type("1<Enter>").check([] {
+        test::expectShown(3, 2, "Name Zweite 1");
+        test::expectShown(6, 2, "Name Zweite 2");
+    });
+    s.type("<Esc>2<Enter>").check([] { test::expectShown(3, 2, "Name Erste 1 "); });
+    s.type("<F5>lehrer<Enter>");
+    EXPECT_TRUE(view());
+    EXPECT_FALSE(std::filesystem::exists("Max-Must.erg"));
+    EXPECT_TRUE(std::filesystem::exists("MAX-MUST.erg"));
+}
+
+// A link under an entry's name (to the teacher's file, say) is not listed.
+TEST_F(Statistics, LinksAreNotListed) {
+    writeResults("Tom.erg", 1);
+    WorkDir::write("geheim.txt", resultRecordLine(pupil("Geheim")));
+    chmod("geheim.txt", 0600);
+    symlink("geheim.txt", "Anna.erg");
+    bool listed = false;
+    s.check([&] {
+        listed = true;
+        EXPECT_EQ(Scenario::text(3, 2, 7), "  1·Tom");
+        EXPECT_EQ(Scenario::text(4, 2, 7), "       ");
+    });
+    s.type("<Esc>");
+    EXPECT_TRUE(view());
+    EXPECT_TRUE(listed);
+}
 
 TEST_F(Statistics, ThePasswordPromptReplacesTheKeyBar) {
     writeResults("Tom.erg", 1);

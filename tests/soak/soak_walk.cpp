@@ -989,7 +989,10 @@ void Walker::onPasswordPrompt(const std::string& screen) {
 void Walker::onNewPassword() {
     int r = uniform(1, 100);
     if (r <= 75) {
-        std::string entry = pick(passwordPool());
+        // A new password needs six characters; a shorter one only brings a notice.
+        std::string entry;
+        do entry = pick(passwordPool());
+        while (entry.size() < 6);
         std::vector<Input> inputs = {key(keys::kDel)};
         for (auto& in : typed(entry)) inputs.push_back(in);
         Input enter = key("\r");

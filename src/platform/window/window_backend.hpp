@@ -53,11 +53,18 @@ class WindowBackend : public Backend {
     // it waits; a test pushes its next events from here.
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
     bool soundAvailable() const { return audio_ != 0; }
+    bool iconSet() const { return iconSet_; }
+    bool fullscreen() const;
+    // F11 switches between the window and the whole screen.
+    void toggleFullscreen();
     std::uint32_t audioDevice() const { return audio_; }
 
   private:
     explicit WindowBackend(const Font& font);
     bool openWindow(std::string& error);
+    void sizeToDesktop();
+    void setWindowIcon();
+    Box pageInOutput(int outputWidth, int outputHeight) const;
     void openSound();
 
     void storeFrame(const Frame& frame);
@@ -78,6 +85,7 @@ class WindowBackend : public Backend {
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
     std::uint32_t audio_ = 0;
+    bool iconSet_ = false;
 
     std::vector<std::uint8_t> video_;
     std::vector<std::uint8_t> pixels_;
