@@ -348,6 +348,16 @@ TEST_F(KlasseTool, ADamagedDirectoryIsReportedNeverFollowedNorFatal) {
     EXPECT_NE(result.out.find("Anna Lena Meier"), std::string::npos) << result.out;
     for (const char* unseen : {"Eve", "Tom", "Zara"})
         EXPECT_EQ(result.out.find(unseen), std::string::npos) << unseen << "\n" << result.out;
+
+    // The export reads the same way.
+    run.args = {"export", "--csv", "-"};
+    auto exported = runTool(run);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err, result.err);
+    EXPECT_NE(exported.out.find("Ben.erg;Ben;leicht;2026-12-01"), std::string::npos)
+        << exported.out;
+    for (const char* unseen : {"Eve", "Tom", "Zara", "PDF"})
+        EXPECT_EQ(exported.out.find(unseen), std::string::npos) << unseen << "\n" << exported.out;
     for (const auto& [name, bytes] : before) EXPECT_EQ(slurp(klasse / name), bytes) << name;
 }
 
