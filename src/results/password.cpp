@@ -166,14 +166,14 @@ void storeNewForm(const std::string& oldForm, const std::string& newForm) {
     if (failed) reportErrno();
 }
 
-// Once per start, after the right password: the password protects nothing
-// while others can change or replace the manual file.
+// After the right password, until it has been shown once in this start: the
+// password protects nothing while others can change or replace the manual file.
 bool unprotectedNoticeShown = false;
 
 void warnWhenManualIsUnprotected() {
     if (unprotectedNoticeShown) return;
-    unprotectedNoticeShown = true;
     if (!platform::changeableByOthers(platform::pathForFile(kManualName))) return;
+    unprotectedNoticeShown = true;
     showNotice(" Paßwort unsicher: andere können KALVIREN.DOC ändern  -- Taste drücken -- "_cp,
                palette().palWhite, palette().palRed);
 }

@@ -274,6 +274,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, UnsafeSetUp,
                                            SetUpCase{"DirectoryWritableByAll", 0777, 0644, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A set-up found safe at the first password is looked at again at the next one.
+TEST(UnsafeSetUpLater, IsToldWhenTheDirectoryOpensAfterTheFirstPassword) {
+    WorkDir dir;
+    Scenario s;
+    writeManual(storedFor("lehrer"));
+    chmod(".", 0755);
+    std::string shown;
+    s.type("lehrer<Enter>");
+    s.check([] { chmod(".", 0777); }).type("lehrer<Enter>");
+    s.check([&] { shown = Scenario::text(20, 5, 74); }).type(" ");
+    bool ran = s.run([] {
+        askValidPassword(readStoredPassword(), nameChars(), 24, 4);
+        askValidPassword(readStoredPassword(), nameChars(), 24, 4);
+    });
+    chmod(".", 0700);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(shown, " Paßwort unsicher: andere können KALVIREN.DOC ändern  -- Taste drücken -- ");
+}
+
 // ---------------------------------------------------------------------------
 // Changing the password.
 
