@@ -6,15 +6,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <unordered_map>
 
 #include "platform/terminal/description.hpp"
 #include "platform/terminal/signals.hpp"
 
 namespace kal::platform {
 namespace {
+
+// Whether the locale's character set is UTF-8, where the page goes out as it is.
+bool pageInUtf8 = true;
 
 // xterm mouse reporting of presses and releases in the SGR form, one mode a
 // sequence because some emulators read only the first of a combined one; and
@@ -44,11 +50,12 @@ std::string noTerminal(const std::string& detail) {
     return "KALVIREN braucht ein Terminal" + reason + ": bitte in einem Terminalfenster starten.";
 }
 
-// The page is drawn as Unicode; a terminal in another character set would show
-// nonsense, so the characters are taken as UTF-8 whatever the locale says.
-void chooseUtf8Characters() {
+// The terminal speaks the character set of the user's locale, as it does for
+// every curses program; only the character type category is taken, so that
+// numbers keep their point.
+bool useLocaleCharacters() {
     std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 // Asks an xterm-like terminal to grow to at least the page; never to shrink.
@@ -61,11 +68,14 @@ bool smallerThanPage() {
     return LINES < kPageRows || COLS < kPageColumns;
 }
 
-// Ctrl+S would otherwise stop all output until Ctrl+Q: a frozen screen to a pupil.
-void keepFlowControlKeys() {
+// Ctrl+S would otherwise stop all output until Ctrl+Q: a frozen screen to a
+// pupil; and Ctrl+C would end the program anywhere, losing the run. Ctrl+C
+// arrives as a key instead (it acts as Alt+X); a SIGINT from outside still ends.
+void takeControlKeys() {
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    modes.c_cc[VINTR] = _POSIX_VDISABLE;
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     def_prog_mode();  // curses brings these modes back after a suspend
 }
@@ -89,7 +99,7 @@ bool TerminalScreen::open(std::string& error) {
         error = noTerminal("TERM=" + name + (description.known ? "" : " ist unbekannt"));
         return false;
     }
-    chooseUtf8Characters();
+    pageInUtf8 = utf8_ = useLocaleCharacters();
     tcgetattr(STDIN_FILENO, &savedModes_);
     installSignalHandlers();  // before curses, which then keeps its hands off them
     use_tioctl(TRUE);         // the size comes from the terminal, not from LINES/COLUMNS
@@ -102,7 +112,7 @@ bool TerminalScreen::open(std::string& error) {
     cbreak();
     noecho();
     nonl();
-    keepFlowControlKeys();
+    takeControlKeys();
     intrflush(stdscr, FALSE);
     typeahead(-1);  // input is read by the backend; curses must not peek at it
     scrollok(stdscr, FALSE);
@@ -147,15 +157,195 @@ void TerminalScreen::setUpColours() {
 
 namespace {
 
+// The line and block characters of the page in the terminal's alternate
+// character set; curses falls back to ASCII where the terminal has no such set.
+const cchar_t* alternateCharacter(char32_t glyph) {
+    switch (glyph) {
+        case U'─':
+            return WACS_HLINE;
+        case U'│':
+            return WACS_VLINE;
+        case U'┌':
+        case U'╒':
+        case U'╓':
+            return WACS_ULCORNER;
+        case U'┐':
+        case U'╕':
+        case U'╖':
+            return WACS_URCORNER;
+        case U'└':
+        case U'╘':
+        case U'╙':
+            return WACS_LLCORNER;
+        case U'┘':
+        case U'╛':
+        case U'╜':
+            return WACS_LRCORNER;
+        case U'├':
+        case U'╞':
+        case U'╟':
+            return WACS_LTEE;
+        case U'┤':
+        case U'╡':
+        case U'╢':
+            return WACS_RTEE;
+        case U'┬':
+        case U'╤':
+        case U'╥':
+            return WACS_TTEE;
+        case U'┴':
+        case U'╧':
+        case U'╨':
+            return WACS_BTEE;
+        case U'┼':
+        case U'╪':
+        case U'╫':
+            return WACS_PLUS;
+        case U'═':
+            return WACS_D_HLINE;
+        case U'║':
+            return WACS_D_VLINE;
+        case U'╔':
+            return WACS_D_ULCORNER;
+        case U'╗':
+            return WACS_D_URCORNER;
+        case U'╚':
+            return WACS_D_LLCORNER;
+        case U'╝':
+            return WACS_D_LRCORNER;
+        case U'╠':
+            return WACS_D_LTEE;
+        case U'╣':
+            return WACS_D_RTEE;
+        case U'╦':
+            return WACS_D_TTEE;
+        case U'╩':
+            return WACS_D_BTEE;
+        case U'╬':
+            return WACS_D_PLUS;
+        case U'█':
+        case U'▄':
+        case U'▀':
+        case U'▌':
+        case U'▐':
+        case U'■':
+            return WACS_BLOCK;
+        case U'░':
+            return WACS_BOARD;
+        case U'▒':
+        case U'▓':
+            return WACS_CKBOARD;
+        case U'↑':
+        case U'▲':
+            return WACS_UARROW;
+        case U'↓':
+        case U'▼':
+            return WACS_DARROW;
+        case U'←':
+        case U'◄':
+            return WACS_LARROW;
+        case U'→':
+        case U'►':
+            return WACS_RARROW;
+        case U'·':
+        case U'∙':
+            return WACS_BULLET;
+        case U'°':
+            return WACS_DEGREE;
+        case U'±':
+            return WACS_PLMINUS;
+        case U'≤':
+            return WACS_LEQUAL;
+        case U'≥':
+            return WACS_GEQUAL;
+        case U'π':
+            return WACS_PI;
+        case U'£':
+            return WACS_STERLING;
+        case U'♦':
+            return WACS_DIAMOND;
+        default:
+            return nullptr;
+    }
+}
+
+// Whether the locale's character set has the character, as bytes no terminal
+// takes for a control (80h-9Fh are C1 controls on an 8-bit terminal).
+bool localeHas(char32_t glyph) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+    if (n == static_cast<std::size_t>(-1)) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80 &&
+            static_cast<unsigned char>(bytes[i]) < 0xA0)
+            return false;
+    return true;
+}
+
+// A terminal without double lines in its alternate set draws them single.
+char32_t singleLineOf(char32_t glyph) {
+    static const std::unordered_map<char32_t, char32_t> single = {
+        {U'═', U'─'}, {U'║', U'│'}, {U'╔', U'┌'}, {U'╗', U'┐'}, {U'╚', U'└'}, {U'╝', U'┘'},
+        {U'╠', U'├'}, {U'╣', U'┤'}, {U'╦', U'┬'}, {U'╩', U'┴'}, {U'╬', U'┼'},
+    };
+    auto it = single.find(glyph);
+    return it == single.end() ? 0 : it->second;
+}
+
+// Whether the terminal's alternate set has the character curses names with
+// `letter` (its description lists them in pairs); curses sends an ASCII stand-in
+// for the others.
+bool terminalHasAlternate(wchar_t letter) {
+    static const std::string pairs = capability("acsc");
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+        if (static_cast<unsigned char>(pairs[i]) == static_cast<unsigned>(letter)) return true;
+    return false;
+}
+
+struct TerminalGlyph {
+    wchar_t character = L'?';
+    attr_t attrs = A_NORMAL;
+};
+
+// A glyph of the page as the locale's character set can send it: as such when
+// the set has it, else from the alternate character set, else "?".
+TerminalGlyph localeGlyph(char32_t glyph) {
+    static std::unordered_map<char32_t, TerminalGlyph> known;
+    if (glyph < 0x80) return {static_cast<wchar_t>(glyph), A_NORMAL};
+    auto it = known.find(glyph);
+    if (it != known.end()) return it->second;
+    TerminalGlyph out;
+    if (localeHas(glyph)) {
+        out.character = static_cast<wchar_t>(glyph);
+    } else {
+        for (char32_t tried : {glyph, singleLineOf(glyph)}) {
+            const cchar_t* alternate = tried ? alternateCharacter(tried) : nullptr;
+            wchar_t text[CCHARW_MAX + 1] = {};
+            attr_t attrs = A_NORMAL;
+            short pair = 0;
+            if (!alternate || getcchar(alternate, text, &attrs, &pair, nullptr) == ERR || !text[0])
+                continue;
+            out.character = text[0];
+            out.attrs = attrs & A_ALTCHARSET;
+            if (out.attrs && terminalHasAlternate(text[0])) break;
+        }
+    }
+    known.emplace(glyph, out);
+    return out;
+}
+
 cchar_t cellCharacter(char32_t glyph, std::uint8_t attribute, ColourDepth depth) {
     // The page holds display glyphs only; a control code would act on the terminal.
     if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) glyph = U'?';
     CellStyle style = cellStyle(attribute, depth);
-    attr_t attrs = A_NORMAL;
+    TerminalGlyph shown{static_cast<wchar_t>(glyph), A_NORMAL};
+    if (!pageInUtf8) shown = localeGlyph(glyph);
+    attr_t attrs = shown.attrs;
     if (style.bold) attrs |= A_BOLD;
     if (style.blink) attrs |= A_BLINK;
     if (style.reverse) attrs |= A_REVERSE;
-    wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
+    wchar_t text[2] = {shown.character, 0};
     cchar_t cell;
     setcchar(&cell, text, attrs, static_cast<short>(style.pair), nullptr);
     return cell;
@@ -222,12 +412,9 @@ bool TerminalScreen::drawChangedCells(const Page& page) {
     return changed;
 }
 
+// A hidden cursor is placed too: a terminal that cannot hide it would show it
+// beside the last cell drawn (the clock in row 1) instead.
 bool TerminalScreen::placeCursor(const Page& page) {
-    if (!page.cursorVisible) {
-        leaveok(stdscr, TRUE);
-        cursorPlaced_ = false;
-        return false;
-    }
     int y = origin_.top + page.cursorRow - 1, x = origin_.left + page.cursorColumn - 1;
     bool moved = !cursorPlaced_ || y != cursorY_ || x != cursorX_;
     leaveok(stdscr, FALSE);

@@ -38,6 +38,8 @@ class TerminalScreen {
     bool tooSmall() const { return tooSmall_; }
     PageOrigin origin() const { return origin_; }
     ColourDepth depth() const { return depth_; }
+    // Whether the locale's character set, which the terminal speaks, is UTF-8.
+    bool utf8() const { return utf8_; }
     void bell();
 
     // The key strings the terminal's description names, with their DOS keys.
@@ -55,6 +57,7 @@ class TerminalScreen {
     ::screen* screen_ = nullptr;
     termios savedModes_{};
     ColourDepth depth_ = ColourDepth::None;
+    bool utf8_ = true;
     PageOrigin origin_;
     bool tooSmall_ = false;
     Page pending_;
