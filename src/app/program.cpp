@@ -12,6 +12,7 @@
 #include "platform/cp437.hpp"
 #include "platform/exit.hpp"
 #include "print/printer.hpp"
+#include "results/password.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/hooks.hpp"
@@ -49,18 +50,19 @@ bool closeEndsProgram(bool runUnsaved, int armed, const std::string& context) {
 }
 
 void showHowToEnd() {
-    showNotice(" Beenden: erst Esc, dann im Hauptmenü Alt+X   -- Taste drücken -- "_cp, palWhite,
-               palBlue);
+    showNotice(" Beenden: erst Esc, dann im Hauptmenü Alt+X   -- Taste drücken -- "_cp,
+               palette().palWhite, palette().palBlue);
 }
 
 void installScreenHooks() {
     ToolkitHooks hooks;
-    hooks.help = [] { showManual(screenWidth); };
+    hooks.help = [] { showManual(screenState().screenWidth); };
     hooks.clickMap = applyClickMap;
     hooks.closeRequest = [] {
         // A run is stored when the title screen comes back.
-        bool runUnsaved = exitKeyArmed == 1 && taskCount > 0;
-        if (closeEndsProgram(runUnsaved, exitKeyArmed, clickContext)) throw ProgramExit{};
+        bool runUnsaved = inputContext().exitKeyArmed == 1 && exerciseRun().taskCount > 0;
+        if (closeEndsProgram(runUnsaved, inputContext().exitKeyArmed, inputContext().clickContext))
+            throw ProgramExit{};
         showHowToEnd();
     };
     installToolkitHooks(std::move(hooks));
@@ -72,7 +74,7 @@ void startUp(const std::string& commandTail, const ProgramFiles& files) {
     setCursorShape(6, 7);
     checkProgramFiles("KALVIREN", files);
     clearNotes();
-    screenSegment = screenSegmentFor(detectAdapter());
+    screenState().screenSegment = screenSegmentFor(detectAdapter());
     choosePalette(commandTail);
     seedTaskRandomFromClock();
     armIdleTick();
@@ -84,14 +86,14 @@ void startUp(const std::string& commandTail, const ProgramFiles& files) {
 void mainLoop() {
     for (;;) {
         showMainMenu();
-        if (pupilName == "Esc") continue;
+        if (session().pupilName == "Esc") continue;
         do {
-            ++taskCount;
+            ++exerciseRun().taskCount;
             refreshStatus(1);
-            generateTask(taskLine1, taskLine2, 0);
+            generateTask(currentTask().taskLine1, currentTask().taskLine2, 0);
             runExercise();
-            continueAnswer = askContinue();
-        } while (continueAnswer != "N");
+            exerciseRun().continueAnswer = askContinue();
+        } while (exerciseRun().continueAnswer != "N");
     }
 }
 
@@ -102,14 +104,18 @@ void runProgram(const std::string& commandTail, const ProgramFiles& files) {
 
 void resetProgramState() {
     installScreenHooks();
-    resetScreenGlobals();
+    palette() = {};
+    screenState() = {};
+    session() = {};
+    inputContext() = {};
     resetVideo();
-    resetRunState();
+    exerciseRun() = {};
     taskRandom().reseed(1);
     clearNotes();
     disarmIdleTick();
     mouseReset();
     printer::resetPrinter();
+    resetPasswordNotice();
 }
 
 }  // namespace kal

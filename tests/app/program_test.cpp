@@ -24,9 +24,9 @@ std::string lineValueText(const std::string& expression) {
 std::string solvingKeys() {
     Task t = currentTask();
     long double a = t.knownValue, b = t.knownPercent, c = 100;
-    if (t.form == 2 || t.form == 5 || t.form == 6) b = 100, c = t.targetPercent;
-    if (t.form == 3) a = t.knownPercent, b = t.knownValue, c = t.targetValue;
-    if (t.form == 4) a = 100, b = t.knownValue, c = t.targetValue;
+    if (t.taskForm == 2 || t.taskForm == 5 || t.taskForm == 6) b = 100, c = t.targetPercent;
+    if (t.taskForm == 3) a = t.knownPercent, b = t.knownValue, c = t.targetValue;
+    if (t.taskForm == 4) a = 100, b = t.knownValue, c = t.targetValue;
     std::string first = trimmedNumberText(a) + "/" + trimmedNumberText(b);
     std::string q = lineValueText(first);
     std::string second = q + "*" + trimmedNumberText(c);
@@ -44,20 +44,20 @@ TEST(Program, APupilSolvesTwoTasksAndAbandonsOne) {
     s.check([&] {
         s.backend().pushKeys(solvingKeys() + "xj");
         s.backend().pushCheck([&] {
-            EXPECT_EQ(taskCount, 2);
+            EXPECT_EQ(exerciseRun().taskCount, 2);
             EXPECT_EQ(s.text(5, 18, 3), " 2 ");
             EXPECT_EQ(s.text(7, 18, 6), " 100 %");
             EXPECT_EQ(s.text(12, 2, 10), std::string(10, ' ')) << "lines blanked";
             s.backend().pushKeys(solvingKeys() + "xj");
             s.backend().pushCheck([&] {
-                EXPECT_EQ(taskCount, 3);
+                EXPECT_EQ(exerciseRun().taskCount, 3);
                 s.backend().pushKeys("<Esc>n");
             });
         });
     });
     EXPECT_FALSE(s.run([] { runProgram(""); }));
-    EXPECT_EQ(correctCount, 2);
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().correctCount, 2);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
 }
 
 TEST(CloseRequest, EndsAtOnceOnlyWhereNothingIsLost) {
@@ -103,7 +103,9 @@ TEST(CloseRequest, EndsTheMainMenuTheManualAndTheStatisticsAtOnce) {
         dir.write("kalviren.doc", "L\x84nge=      5\r\n            \r\nHandbuch\r\n\x1a");
         dir.write("Tom.erg", "\"Tom\",\"1\",\"01.02.2026\",\"10:00\",\"10:05\",1,1,0,100\r\n");
         Scenario s;
-        s.type(c.keys).check([&] { EXPECT_EQ(clickContext, c.context); }).type("<Close>");
+        s.type(c.keys)
+            .check([&] { EXPECT_EQ(inputContext().clickContext, c.context); })
+            .type("<Close>");
         EXPECT_TRUE(s.runUntilExit([] { mainLoop(); }));
     }
 }
@@ -145,7 +147,7 @@ TEST(CloseRequest, DuringARunANoticeSaysHowToEndAndTheRunGoesOn) {
             run.backend().pushCheck([&, before] {
                 EXPECT_FALSE(noticeShown(run)) << "the key took the notice away";
                 EXPECT_EQ(run.text(17, 1, 80) + run.text(20, 1, 80), before);
-                EXPECT_EQ(clickContext, "rechenteil");
+                EXPECT_EQ(inputContext().clickContext, "rechenteil");
             });
         });
     });

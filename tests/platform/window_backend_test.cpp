@@ -236,6 +236,19 @@ TEST_F(WindowBackendTest, SleepKeepsInputForTheNextWait) {
     EXPECT_EQ(backend->mouseStatus().buttons, 1);
 }
 
+// Keys pressed while the program sleeps (a pause, a beep) wait like in a PC's
+// keyboard buffer: fifteen, and the rest are dropped; mouse events still come.
+TEST_F(WindowBackendTest, SleepKeepsFifteenKeysAndDropsTheRest) {
+    backend->present(textFrame());
+    for (int i = 0; i < 30; ++i) pushKey(SDLK_RETURN);
+    auto [x, y] = windowPoint(0, 0);
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y);
+    for (int i = 0; i < 10; ++i) pushText("a");
+    backend->sleepUntil(now() + 0.1);
+    EXPECT_EQ(drainKeys(), std::vector<std::string>(15, "\r"));
+    EXPECT_EQ(backend->mouseStatus().buttons, 1);
+}
+
 TEST_F(WindowBackendTest, WaitsTillTheDeadlineWakingOnlyForTheBlink) {
     struct Case {
         const char* what;

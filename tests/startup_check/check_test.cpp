@@ -1,5 +1,9 @@
 #include "startup_check/check.hpp"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -252,6 +256,31 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"TooLongForTheRecord", lengthRecord("  12345"), 12345678, "", " 12345 "},
         StoreCase{"NoRecord", "Handbuch\r\n", 42, "", " 0 "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pupil who answers J J while kalviren.doc is read-only for pupils gets
+// message 75, and the program goes on with the file as it was. As root the
+// check runs in a child process as the user nobody.
+TEST_F(StartupCheck, AReadOnlyManualGivesMessage75AndTheProgramGoesOn) {
+    writeProgram(98765);
+    writeManual(lengthRecord("  12345"));
+    const std::string before = dir.read("kalviren.doc");
+    chmod("kalviren.doc", 0444);
+    chmod(".", 0755);
+    std::string notice;
+    s.type("JJ").check([&] { notice = Scenario::text(20, 5, 60); }).type(" ");
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(5);
+        int status = runCheck();
+        bool right = notice == " Die Datei ist gegen Zugriff gesperrt   -- Taste drücken -- ";
+        _exit(status == -1 && right && ::testing::Test::HasFailure() == false ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(".", 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.read("kalviren.doc"), before);
+}
 
 }  // namespace
 }  // namespace kal

@@ -31,6 +31,10 @@ constexpr double kLongestWait = 3600;
 // A wait hook runs again this often while nothing arrives.
 constexpr double kHookInterval = 0.05;
 
+bool isKeyEvent(const SDL_Event& e) {
+    return e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT;
+}
+
 bool isInputEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_KEYDOWN:
@@ -415,6 +419,9 @@ void WindowBackend::sleepUntil(double deadline) {
 
 void WindowBackend::queueDuringSleep(const SDL_Event& event) {
     auto& events = queued_->events;
+    if (isKeyEvent(event) && static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
+                                                                    isKeyEvent)) >= kKeyBufferSize)
+        return;  // the keyboard buffer is full
     bool motion = event.type == SDL_MOUSEMOTION;
     if (motion && !events.empty() && events.back().type == SDL_MOUSEMOTION)
         events.back() = event;
