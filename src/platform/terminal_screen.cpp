@@ -1,6 +1,5 @@
 #include "platform/terminal_screen.hpp"
 
-#include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/terminal_description.hpp"
 #include "platform/terminal_signals.hpp"
+#include "platform/terminfo.hpp"
 
 namespace kal::platform {
 namespace {
@@ -33,12 +32,6 @@ void writeAll(const std::string& bytes) {
     }
 }
 
-std::string capability(const char* name) {
-    char* value = tigetstr(name);
-    if (!value || value == reinterpret_cast<char*>(-1)) return {};
-    return value;
-}
-
 std::string noTerminal(const std::string& detail) {
     std::string reason = detail.empty() ? "" : " (" + detail + ")";
     return "KALVIREN braucht ein Terminal" + reason + ": bitte in einem Terminalfenster starten.";
@@ -57,23 +50,27 @@ std::string growRequest(int rows, int columns) {
            std::to_string(std::max(columns, kPageColumns)) + "t";
 }
 
-bool smallerThanPage() {
-    return LINES < kPageRows || COLS < kPageColumns;
+// Keys one at a time, unechoed, Enter as CR; signals from the keyboard stay.
+// Ctrl+S would otherwise stop all output until Ctrl+Q: a frozen screen to a
+// pupil. Line feeds go out as they are, so that moving down keeps the column.
+termios programModes(termios modes) {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    modes.c_lflag |= ISIG;
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
 }
 
-// Ctrl+S would otherwise stop all output until Ctrl+Q: a frozen screen to a pupil.
-void keepFlowControlKeys() {
-    termios modes{};
-    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    def_prog_mode();  // curses brings these modes back after a suspend
+ColourDepth depthOfTerminal() {
+    return colourDepthFor(terminfo::number("colors"), terminfo::number("pairs"));
 }
 
 }  // namespace
 
 bool TerminalScreen::open(std::string& error) {
-    if (screen_) return true;
+    if (open_) return true;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         error = noTerminal("");
         return false;
@@ -84,186 +81,132 @@ bool TerminalScreen::open(std::string& error) {
         error = noTerminal(name.empty() ? "TERM ist nicht gesetzt" : "TERM=" + name);
         return false;
     }
-    TerminalDescription description = describeTerminal(name);
-    if (!description.known || !description.addressable) {
-        error = noTerminal("TERM=" + name + (description.known ? "" : " ist unbekannt"));
+    if (!terminfo::setUp(name)) {
+        error = noTerminal("TERM=" + name + " ist unbekannt");
         return false;
     }
-    chooseUtf8Characters();
-    tcgetattr(STDIN_FILENO, &savedModes_);
-    installSignalHandlers();  // before curses, which then keeps its hands off them
-    use_tioctl(TRUE);         // the size comes from the terminal, not from LINES/COLUMNS
-    screen_ = newterm(nullptr, stdout, stdin);
-    if (!screen_) {
+    caps_ = TerminalCapabilities::fromTerminfo();
+    if (caps_.moveTo.empty()) {
+        terminfo::release();
         error = noTerminal("TERM=" + name);
         return false;
     }
-    set_term(screen_);
-    cbreak();
-    noecho();
-    nonl();
-    keepFlowControlKeys();
-    intrflush(stdscr, FALSE);
-    typeahead(-1);  // input is read by the backend; curses must not peek at it
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, TRUE);
-    setUpColours();
-    showCursor(false);
+    chooseUtf8Characters();
+    depth_ = depthOfTerminal();
+    output_.emplace(caps_, depth_);
+    tcgetattr(STDIN_FILENO, &savedModes_);
+    installSignalHandlers();
+    open_ = true;
+    takeOver();
+    readSize();
+    if (tooSmall_) writeAll(growRequest(rows_, columns_));
     repaint();
-    writeAll(kInputModesOn);
-    if (smallerThanPage()) writeAll(growRequest(LINES, COLS));
     armEmergencyRestore(restoreBytes(), savedModes_);
     return true;
 }
 
 void TerminalScreen::close() {
-    if (!screen_) return;
+    if (!open_) return;
     disarmEmergencyRestore();
-    writeAll(kInputModesOff);
-    curs_set(1);
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
+    giveBack();
+    open_ = false;
+    terminfo::release();
+}
+
+void TerminalScreen::takeOver() {
+    termios modes = programModes(savedModes_);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    writeAll(TerminalOutput::expand(caps_.enterFullScreen) + kInputModesOn);
+}
+
+// The cursor to the bottom line, the terminal's own colours and cursor, its
+// normal screen and the modes it had.
+void TerminalScreen::giveBack() {
+    std::string bottom = rows_ > 0 ? terminfo::withParameters(caps_.moveTo, rows_ - 1, 0) : "";
+    writeAll(bottom + restoreBytes());
     tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
 }
 
 std::string TerminalScreen::restoreBytes() const {
-    std::string cursor = capability("cnorm");
+    std::string cursor = TerminalOutput::expand(caps_.cursorNormal);
     if (cursor.empty()) cursor = "\x1b[?25h";
-    return kInputModesOff + capability("sgr0") + cursor + capability("rmcup");
+    return kInputModesOff + TerminalOutput::expand(caps_.sgr0) + cursor +
+           TerminalOutput::expand(caps_.leaveFullScreen);
 }
 
-void TerminalScreen::setUpColours() {
-    depth_ = ColourDepth::None;
-    if (has_colors() && start_color() == OK) depth_ = colourDepthFor(COLORS, COLOR_PAIRS);
-    for (const auto& p : colourPairs(depth_)) {
-        if (p.pair == 0)
-            assume_default_colors(p.foreground, p.background);
-        else
-            init_pair(static_cast<short>(p.pair), static_cast<short>(p.foreground),
-                      static_cast<short>(p.background));
+void TerminalScreen::readSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows_ = size.ws_row;
+        columns_ = size.ws_col;
+    } else {
+        rows_ = terminfo::number("lines") > 0 ? terminfo::number("lines") : 24;
+        columns_ = terminfo::number("cols") > 0 ? terminfo::number("cols") : 80;
     }
+    tooSmall_ = rows_ < kPageRows || columns_ < kPageColumns;
+    origin_ = pageOrigin(rows_, columns_);
 }
 
-namespace {
-
-cchar_t cellCharacter(char32_t glyph, std::uint8_t attribute, ColourDepth depth) {
-    // The page holds display glyphs only; a control code would act on the terminal.
-    if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) glyph = U'?';
-    CellStyle style = cellStyle(attribute, depth);
-    attr_t attrs = A_NORMAL;
-    if (style.bold) attrs |= A_BOLD;
-    if (style.blink) attrs |= A_BLINK;
-    if (style.reverse) attrs |= A_REVERSE;
-    wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
-    cchar_t cell;
-    setcchar(&cell, text, attrs, static_cast<short>(style.pair), nullptr);
-    return cell;
-}
-
-}  // namespace
-
+// Everything drawn afresh: the margins of a larger terminal in black, then the
+// page, or the notice while the terminal is too small.
 void TerminalScreen::repaint() {
-    tooSmall_ = smallerThanPage();
-    origin_ = pageOrigin(LINES, COLS);
-    cchar_t blank = cellCharacter(U' ', 0x00, depth_);
-    wbkgrndset(stdscr, &blank);
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    shownValid_ = false;
-    cursorPlaced_ = false;
-    if (tooSmall_) {
-        drawSmallWindowNotice();
-        wrefresh(stdscr);
+    output_->reset(rows_, columns_);
+    cells_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_),
+                  TerminalCell{U' ', 0x00});
+    if (!tooSmall_) {
+        if (havePending_)
+            show(pending_);
+        else
+            writeAll(output_->update(cells_, false, 0, 0));
         return;
     }
-    if (havePending_)
-        show(pending_);
-    else
-        wrefresh(stdscr);
-}
-
-void TerminalScreen::drawSmallWindowNotice() {
-    showCursor(false);
-    auto lines = smallWindowNotice(LINES, COLS);
-    int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
-    for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < LINES; ++i) {
-        int left = std::max(0, (COLS - static_cast<int>(lines[i].size())) / 2);
-        for (std::size_t j = 0; j < lines[i].size(); ++j) {
-            cchar_t cell = cellCharacter(lines[i][j], 0x07, depth_);
-            mvwadd_wchnstr(stdscr, top + static_cast<int>(i), left + static_cast<int>(j), &cell, 1);
-        }
+    auto lines = smallWindowNotice(rows_, columns_);
+    int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
+    for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < rows_; ++i) {
+        int left = std::max(0, (columns_ - static_cast<int>(lines[i].size())) / 2);
+        for (std::size_t j = 0; j < lines[i].size() && left + static_cast<int>(j) < columns_; ++j)
+            cells_[static_cast<std::size_t>(top + static_cast<int>(i)) * columns_ + left +
+                   static_cast<int>(j)] = {lines[i][j], 0x07};
     }
+    writeAll(output_->update(cells_, false, 0, 0));
 }
 
 void TerminalScreen::show(const Page& page) {
     pending_ = page;
     havePending_ = true;
-    if (!screen_ || tooSmall_) return;
-    bool changed = drawChangedCells(page);
-    changed = placeCursor(page) || changed;
-    if (!page.cursorVisible) showCursor(false);
-    if (changed) wrefresh(stdscr);
-    if (page.cursorVisible) showCursor(true);
+    if (!open_ || tooSmall_) return;
+    draw(page);
 }
 
-bool TerminalScreen::drawChangedCells(const Page& page) {
-    bool changed = false;
-    for (int row = 1; row <= kPageRows; ++row)
+void TerminalScreen::draw(const Page& page) {
+    for (int row = 1; row <= kPageRows; ++row) {
+        TerminalCell* line =
+            &cells_[static_cast<std::size_t>(origin_.top + row - 1) * columns_ + origin_.left];
         for (int col = 1; col <= kPageColumns; ++col) {
             const PageCell& cell = page.at(row, col);
-            if (shownValid_ && shown_.at(row, col) == cell) continue;
-            cchar_t c = cellCharacter(cell.glyph, cell.attribute, depth_);
-            mvwadd_wchnstr(stdscr, origin_.top + row - 1, origin_.left + col - 1, &c, 1);
-            changed = true;
+            line[col - 1] = {cell.glyph, cell.attribute};
         }
-    shown_ = page;
-    shownValid_ = true;
-    return changed;
-}
-
-bool TerminalScreen::placeCursor(const Page& page) {
-    if (!page.cursorVisible) {
-        leaveok(stdscr, TRUE);
-        cursorPlaced_ = false;
-        return false;
     }
-    int y = origin_.top + page.cursorRow - 1, x = origin_.left + page.cursorColumn - 1;
-    bool moved = !cursorPlaced_ || y != cursorY_ || x != cursorX_;
-    leaveok(stdscr, FALSE);
-    wmove(stdscr, y, x);
-    cursorPlaced_ = true;
-    cursorY_ = y;
-    cursorX_ = x;
-    return moved;
-}
-
-void TerminalScreen::showCursor(bool on) {
-    if (on == cursorOn_) return;
-    curs_set(on ? 1 : 0);
-    cursorOn_ = on;
+    writeAll(output_->update(cells_, page.cursorVisible, origin_.top + page.cursorRow - 1,
+                             origin_.left + page.cursorColumn - 1));
 }
 
 void TerminalScreen::resized() {
-    if (!screen_) return;
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resizeterm(size.ws_row, size.ws_col);
+    if (!open_) return;
+    readSize();
     repaint();
 }
 
 void TerminalScreen::suspend() {
-    if (!screen_) return;
-    writeAll(kInputModesOff);
-    showCursor(true);
-    endwin();
+    if (!open_) return;
+    giveBack();
     suspendProcess();
-    writeAll(kInputModesOn);
+    takeOver();
     resized();
 }
 
 void TerminalScreen::bell() {
-    if (screen_) beep();
+    if (open_) writeAll(TerminalOutput::expand(caps_.bell));
 }
 
 std::vector<std::pair<std::string, std::string>> TerminalScreen::keyStrings() const {
@@ -273,9 +216,9 @@ std::vector<std::pair<std::string, std::string>> TerminalScreen::keyStrings() co
         {"khome", 71}, {"kend", 79},  {"kich1", 82},
     };
     std::vector<std::pair<std::string, std::string>> strings;
-    if (!screen_) return strings;
+    if (!open_) return strings;
     for (auto [name, scan] : kKeys) {
-        std::string bytes = capability(name);
+        std::string bytes = terminfo::text(name);
         if (!bytes.empty()) strings.emplace_back(bytes, std::string{'\0', static_cast<char>(scan)});
     }
     return strings;

@@ -1,0 +1,243 @@
+#include "platform/terminal_output.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "platform/cp437.hpp"
+#include "platform/terminfo.hpp"
+
+namespace kal::platform {
+namespace {
+
+bool isPlain(const CellStyle& style) {
+    return !style.bold && !style.blink && !style.reverse;
+}
+
+// A control code in a cell would act on the terminal instead of showing.
+char32_t displayable(char32_t glyph) {
+    if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) return U'?';
+    return glyph;
+}
+
+}  // namespace
+
+TerminalCapabilities TerminalCapabilities::fromTerminfo() {
+    TerminalCapabilities c;
+    c.clear = terminfo::text("clear");
+    c.sgr0 = terminfo::text("sgr0");
+    c.bold = terminfo::text("bold");
+    c.blink = terminfo::text("blink");
+    c.reverse = terminfo::text("rev");
+    c.setForeground = terminfo::text("setaf");
+    c.setBackground = terminfo::text("setab");
+    c.moveTo = terminfo::text("cup");
+    c.column = terminfo::text("hpa");
+    c.right = terminfo::text("cuf");
+    c.right1 = terminfo::text("cuf1");
+    c.left = terminfo::text("cub");
+    c.left1 = terminfo::text("cub1");
+    c.down1 = terminfo::text("cud1");
+    c.carriageReturn = terminfo::text("cr");
+    c.clearToEnd = terminfo::text("el");
+    c.eraseChars = terminfo::text("ech");
+    c.cursorHidden = terminfo::text("civis");
+    c.cursorNormal = terminfo::text("cnorm");
+    c.enterFullScreen = terminfo::text("smcup");
+    c.leaveFullScreen = terminfo::text("rmcup");
+    c.bell = terminfo::text("bel");
+    c.erasesInColour = terminfo::flag("bce");
+    c.wrapsAtLastColumn = terminfo::flag("am") && !terminfo::flag("xenl");
+    return c;
+}
+
+std::string TerminalOutput::expand(const std::string& capability) {
+    return terminfo::expand(capability);
+}
+
+TerminalOutput::TerminalOutput(TerminalCapabilities capabilities, ColourDepth depth)
+    : caps_(std::move(capabilities)), depth_(depth) {}
+
+void TerminalOutput::reset(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    shown_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), Shown{});
+    valid_ = false;
+    forgetState();
+}
+
+void TerminalOutput::forgetState() {
+    pen_.reset();
+    row_ = column_ = -1;
+    cursorOn_ = true;
+}
+
+bool TerminalOutput::canErase() const {
+    return caps_.erasesInColour || depth_ == ColourDepth::None;
+}
+
+std::string TerminalOutput::update(const std::vector<TerminalCell>& cells, bool cursorVisible,
+                                   int cursorRow, int cursorColumn) {
+    std::string out;
+    if (cells.size() != shown_.size()) return out;
+    if (!cursorVisible && cursorOn_) {  // before drawing, so that it does not run along
+        out += expand(caps_.cursorHidden);
+        cursorOn_ = false;
+    }
+    if (!valid_) {
+        clearAll(cells, out);
+        valid_ = true;
+    }
+    std::vector<Shown> wanted(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        wanted[i] = {displayable(cells[i].glyph), cellStyle(cells[i].attribute, depth_)};
+    for (int row = 0; row < rows_; ++row) {
+        const Shown* want = &wanted[static_cast<std::size_t>(row) * columns_];
+        Shown* shown = &shown_[static_cast<std::size_t>(row) * columns_];
+        for (int col = 0; col < columns_;) {
+            if (shown[col] == want[col]) {
+                ++col;
+                continue;
+            }
+            if (want[col].glyph == U' ' && isPlain(want[col].style) && canErase()) {
+                int end = col;
+                while (end < columns_ && want[end] == want[col]) ++end;
+                if (eraseRun(row, col, end, want[col], out)) {
+                    col = end;
+                    continue;
+                }
+            }
+            moveTo(row, col, out);
+            setStyle(want[col].style, out);
+            shown[col] = want[col];
+            put(row * columns_ + col, want[col].glyph, out);
+            ++col;
+        }
+    }
+    if (cursorVisible) {
+        moveTo(std::clamp(cursorRow, 0, rows_ - 1), std::clamp(cursorColumn, 0, columns_ - 1), out);
+        if (!cursorOn_) {
+            out += expand(caps_.cursorNormal);
+            cursorOn_ = true;
+        }
+    }
+    return out;
+}
+
+// Erases the cells from `col` up to `end` of `row`, all `blank`, when that is
+// shorter than writing them; false when not.
+bool TerminalOutput::eraseRun(int row, int col, int end, const Shown& blank, std::string& out) {
+    Shown* shown = &shown_[static_cast<std::size_t>(row) * columns_];
+    int differing = 0;
+    for (int k = col; k < end; ++k) differing += shown[k] == blank ? 0 : 1;
+    std::string erase;
+    if (end == columns_ && differing > 3)
+        erase = expand(caps_.clearToEnd);
+    else if (differing > 8)
+        erase = terminfo::withParameters(caps_.eraseChars, end - col);
+    if (erase.empty()) return false;
+    moveTo(row, col, out);
+    setStyle(blank.style, out);
+    out += erase;  // the cursor stays
+    for (int k = col; k < end; ++k) shown[k] = blank;
+    return true;
+}
+
+void TerminalOutput::clearAll(const std::vector<TerminalCell>& cells, std::string& out) {
+    CellStyle fill;
+    if (caps_.erasesInColour) {
+        std::map<std::uint8_t, int> blanks;
+        for (const auto& cell : cells)
+            if (cell.glyph == U' ' && isPlain(cellStyle(cell.attribute, depth_)))
+                ++blanks[cell.attribute];
+        int most = 0;
+        for (auto [attribute, count] : blanks)
+            if (count > most) {
+                most = count;
+                fill = cellStyle(attribute, depth_);
+            }
+    }
+    setStyle(fill, out);
+    std::string clear = expand(caps_.clear);
+    if (clear.empty()) {
+        for (auto& cell : shown_) cell = Shown{};
+        row_ = column_ = -1;
+        return;
+    }
+    out += clear;
+    for (auto& cell : shown_) cell = {U' ', fill};
+    row_ = column_ = 0;
+}
+
+void TerminalOutput::setStyle(const CellStyle& style, std::string& out) {
+    if (pen_ && *pen_ == style) return;
+    bool reset = !pen_ || (pen_->bold && !style.bold) || (pen_->blink && !style.blink) ||
+                 (pen_->reverse && !style.reverse) ||
+                 (style.foreground < 0 && pen_->foreground >= 0) ||
+                 (style.background < 0 && pen_->background >= 0);
+    CellStyle now = reset ? CellStyle{} : *pen_;
+    if (reset) out += expand(caps_.sgr0);
+    if (style.bold && !now.bold) out += expand(caps_.bold);
+    if (style.blink && !now.blink) out += expand(caps_.blink);
+    if (style.reverse && !now.reverse) out += expand(caps_.reverse);
+    if (style.foreground >= 0 && style.foreground != now.foreground)
+        out += terminfo::withParameters(caps_.setForeground, style.foreground);
+    if (style.background >= 0 && style.background != now.background)
+        out += terminfo::withParameters(caps_.setBackground, style.background);
+    pen_ = style;
+}
+
+std::string TerminalOutput::rightBy(int n) const {
+    if (n <= 0) return {};
+    if (n == 1 && !caps_.right1.empty()) return expand(caps_.right1);
+    return terminfo::withParameters(caps_.right, n);
+}
+
+// The cells from the cursor up to `column` of its row written again, when they
+// are known and in the current colours: often shorter than a cursor movement.
+std::string TerminalOutput::rewriteTo(int column) const {
+    if (!pen_ || row_ < 0 || column_ < 0) return {};
+    std::string out;
+    for (int k = column_; k < column; ++k) {
+        const Shown& cell = shown_[static_cast<std::size_t>(row_) * columns_ + k];
+        if (cell.glyph == 0 || !(cell.style == *pen_)) return {};
+        appendUtf8(out, cell.glyph);
+    }
+    return out;
+}
+
+void TerminalOutput::moveTo(int row, int column, std::string& out) {
+    if (row == row_ && column == column_) return;
+    std::string best = terminfo::withParameters(caps_.moveTo, row, column);
+    auto consider = [&](std::string way, bool possible = true) {
+        if (possible && (best.empty() || way.size() < best.size())) best = std::move(way);
+    };
+    std::string cr = expand(caps_.carriageReturn);
+    if (row == row_ && column_ >= 0) {
+        if (column > column_) {
+            consider(rightBy(column - column_));
+            std::string again = rewriteTo(column);
+            consider(again, !again.empty());
+        } else {
+            int n = column_ - column;
+            consider(n == 1 && !caps_.left1.empty() ? expand(caps_.left1)
+                                                    : terminfo::withParameters(caps_.left, n),
+                     !caps_.left.empty() || (n == 1 && !caps_.left1.empty()));
+            consider(cr + rightBy(column), !cr.empty() && (column == 0 || !caps_.right.empty()));
+        }
+        consider(terminfo::withParameters(caps_.column, column), !caps_.column.empty());
+    }
+    if (row_ >= 0 && row == row_ + 1 && !cr.empty() && !caps_.down1.empty())
+        consider(cr + expand(caps_.down1) + rightBy(column), column == 0 || !caps_.right.empty());
+    out += best;
+    row_ = row;
+    column_ = column;
+}
+
+void TerminalOutput::put(int index, char32_t glyph, std::string& out) {
+    bool lastCell = index == rows_ * columns_ - 1;
+    if (!(lastCell && caps_.wrapsAtLastColumn)) appendUtf8(out, glyph);  // it would scroll
+    if (++column_ >= columns_) row_ = column_ = -1;  // where the cursor waits differs
+}
+
+}  // namespace kal::platform
