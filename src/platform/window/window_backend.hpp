@@ -24,6 +24,10 @@ namespace kal::platform {
 // close is refused with a beep so that no work is lost by accident.
 bool closeEndsProgram(int exitKeyArmed, const std::string& clickContext);
 
+// Whether this machine can play sound at all: a sound server, a playback
+// device in `deviceFolder`, or a driver the user chose.
+bool machineCanPlaySound(const std::string& deviceFolder = "/dev/snd");
+
 class WindowBackend : public Backend {
   public:
     // Opens the window; null with a German message (UTF-8) in `error`.
@@ -57,13 +61,16 @@ class WindowBackend : public Backend {
     // Runs when waitInput finds no input queued, and again every 50 ms while
     // it waits; a test pushes its next events from here.
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+    // A sound device is open: from a beep until it has played.
     bool soundAvailable() const { return audio_ != 0; }
     std::uint32_t audioDevice() const { return audio_; }
 
   private:
     explicit WindowBackend(const Font& font);
     bool openWindow(std::string& error);
-    void openSound();
+    bool openSound();
+    void closeSound();
+    void closeSoundOncePlayed(double now);
 
     void storeFrame(const Frame& frame);
     void refresh();
@@ -83,6 +90,7 @@ class WindowBackend : public Backend {
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
     std::uint32_t audio_ = 0;
+    double soundEndsAt_ = 0;
 
     std::vector<std::uint8_t> video_;
     std::vector<std::uint8_t> pixels_;
