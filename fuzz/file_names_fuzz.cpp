@@ -4,7 +4,7 @@
 
 #include "fuzz_support.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
 
 using kal::fuzz::require;
 

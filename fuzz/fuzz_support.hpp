@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/headless.hpp"
+#include "support/headless.hpp"
 
 namespace kal::fuzz {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "platform/terminal_input.hpp"
-#include "platform/terminal_page.hpp"
+#include "platform/terminal/input.hpp"
+#include "platform/terminal/page.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "app/program.hpp"
 #include "platform/backend.hpp"
-#include "platform/terminal.hpp"
-#include "screen/exit.hpp"
+#include "platform/exit.hpp"
+#include "platform/terminal/terminal.hpp"
 #ifdef KAL_HAVE_WINDOW
 #include "platform/window/window.hpp"
 #endif

@@ -8,6 +8,7 @@
 #include "manual/viewer.hpp"
 #include "platform/backend.hpp"
 #include "platform/cp437.hpp"
+#include "platform/keys.hpp"
 #include "results/password.hpp"
 #include "results/result_file.hpp"
 #include "results/statistics.hpp"
@@ -16,7 +17,6 @@
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
-#include "screen/keys.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 #include "worksheet/worksheet.hpp"
@@ -24,12 +24,6 @@
 namespace kal {
 
 using namespace kal::literals;
-
-const std::string& nameChars() {
-    static const std::string chars =
-        "0123456789-_ qwertzuiopüasdfghjklöäyxcvbnmßQWERTZUIOPÜASDFGHJKLÖÄYXCVBNM"_cp;
-    return chars;
-}
 
 namespace {
 

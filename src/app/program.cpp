@@ -5,13 +5,18 @@
 #include "exercise/exercise_screen.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
-#include "platform/printer.hpp"
+#include "manual/viewer.hpp"
+#include "platform/backend.hpp"
+#include "platform/exit.hpp"
+#include "print/printer.hpp"
 #include "screen/globals.hpp"
+#include "screen/hooks.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 #include "startup_check/check.hpp"
+#include "tools/clickmaps.hpp"
 #include "tools/notepad.hpp"
 
 namespace kal {
@@ -25,7 +30,26 @@ void choosePalette(const std::string& tail) {
         detectPalette();
 }
 
+bool closeEndsProgram(int armed, const std::string& context) {
+    if (context == "haupt") return true;
+    // The name and level fields end the program with Alt+X before the run
+    // holds any task; the answer field would lose the run, so it refuses.
+    return armed == 1 && (context == "deinname" || context == "stufenwahl");
+}
+
+void installScreenHooks() {
+    ToolkitHooks hooks;
+    hooks.help = [] { showManual(screenWidth); };
+    hooks.clickMap = applyClickMap;
+    hooks.closeRequest = [] {
+        if (closeEndsProgram(exitKeyArmed, clickContext)) throw ProgramExit{};
+        platform::backend().bell();
+    };
+    installToolkitHooks(std::move(hooks));
+}
+
 void startUp(const std::string& commandTail) {
+    installScreenHooks();
     showCursor(false);
     setCursorShape(6, 7);
     checkProgramFiles("KALVIREN");
@@ -59,6 +83,7 @@ void runProgram(const std::string& commandTail) {
 }
 
 void resetProgramState() {
+    installScreenHooks();
     resetScreenGlobals();
     resetVideo();
     resetRunState();

@@ -9,6 +9,12 @@ void startUp(const std::string& commandTail);
 void mainLoop();
 // Chooses the palette from the command tail, compared exactly.
 void choosePalette(const std::string& commandTail);
+// Whether closing the window ends the program now: in the main menu and in
+// the name and level entry. Everywhere else, the exercise run above all, a
+// close is refused with a beep so that no work is lost by accident.
+bool closeEndsProgram(int exitKeyArmed, const std::string& clickContext);
+// Lends the screen toolkit the manual, the click maps and the close decision.
+void installScreenHooks();
 // Everything back to the state of a fresh start (tests).
 void resetProgramState();
 

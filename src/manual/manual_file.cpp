@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <charconv>
 
-#include "app/failure.hpp"
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
+#include "screen/failure.hpp"
 #include "screen/globals.hpp"
 
 namespace kal {

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "manual/manual_file.hpp"
+#include "platform/keys.hpp"
 #include "results/password.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
-#include "screen/keys.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 

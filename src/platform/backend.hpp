@@ -46,8 +46,9 @@ class Backend {
     virtual void present(const Frame& frame) = 0;
 
     // Takes one input event, waiting until one arrives or the monotonic clock
-    // reaches `deadline`. Returns the DOS key string of a key; an empty string
-    // for a mouse event (which updates mouseStatus) or for the deadline.
+    // reaches `deadline`. Returns the DOS key string of a key, keys::kCloseRequest
+    // when the user asks to close the window; an empty string for a mouse event
+    // (which updates mouseStatus) or for the deadline.
     virtual std::string waitInput(double deadline) = 0;
 
     // Sleeps until the monotonic clock reaches `deadline`; input stays queued.

@@ -7,16 +7,16 @@
 #include <random>
 #include <string_view>
 
-#include "app/failure.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
+#include "platform/keys.hpp"
 #include "results/sha256.hpp"
+#include "screen/failure.hpp"
 #include "screen/fields.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
-#include "screen/keys.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 

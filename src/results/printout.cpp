@@ -2,7 +2,7 @@
 
 #include "exercise/numbers.hpp"
 #include "platform/cp437.hpp"
-#include "platform/printer.hpp"
+#include "print/printer.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 

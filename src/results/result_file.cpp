@@ -11,11 +11,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/failure.hpp"
 #include "exercise/numbers.hpp"
 #include "exercise/run_state.hpp"
 #include "platform/backend.hpp"
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
+#include "screen/failure.hpp"
 #include "screen/globals.hpp"
 
 namespace kal {

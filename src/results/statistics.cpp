@@ -6,21 +6,20 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/failure.hpp"
-#include "app/menu.hpp"
 #include "exercise/numbers.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
+#include "platform/keys.hpp"
 #include "results/password.hpp"
 #include "results/printout.hpp"
 #include "results/result_file.hpp"
+#include "screen/failure.hpp"
 #include "screen/fields.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
-#include "screen/keys.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 

@@ -1,11 +1,11 @@
 #include "screen/fields.hpp"
 
-#include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
-#include "screen/exit.hpp"
+#include "platform/exit.hpp"
+#include "platform/keys.hpp"
 #include "screen/globals.hpp"
+#include "screen/hooks.hpp"
 #include "screen/input.hpp"
-#include "screen/keys.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 
@@ -76,7 +76,8 @@ std::string editField(std::string text, int row, int col, int maxLength,
             text = key;
             key.clear();
         }
-        if (key == keys::kF1) showManual(screenWidth);
+        if (key == keys::kF1)
+            if (auto& help = toolkitHooks().help) help();
         if (key == keys::kDel) text.clear();
         if (key == keys::kAltX && exitKeyArmed == 1) endProgram();
         if (key == keys::kEsc) {
@@ -94,6 +95,12 @@ std::string editField(std::string text, int row, int col, int maxLength,
             return text;
         }
     }
+}
+
+const std::string& nameChars() {
+    static const std::string chars =
+        "0123456789-_ qwertzuiopüasdfghjklöäyxcvbnmßQWERTZUIOPÜASDFGHJKLÖÄYXCVBNM"_cp;
+    return chars;
 }
 
 int decimalPlaces(const std::string& text) {

@@ -13,6 +13,9 @@ void showEscKeyLabel();
 std::string editField(std::string text, int row, int col, int maxLength,
                       const std::string& allowed);
 
+// The 72 characters of a pupil's name and of the password.
+const std::string& nameChars();
+
 int decimalPlaces(const std::string& text);
 int findLastBefore(int pos, const std::string& text, char ch);
 

@@ -3,24 +3,42 @@
 #include <algorithm>
 
 #include "platform/backend.hpp"
+#include "platform/keys.hpp"
 #include "screen/globals.hpp"
+#include "screen/hooks.hpp"
 #include "screen/idle.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 
 namespace kal {
 
+namespace {
+
+// The backend's next input; a close request is the screens' to answer.
+std::string takeInput(double deadline) {
+    auto& b = platform::backend();
+    for (;;) {
+        std::string key = b.waitInput(deadline);
+        if (key != keys::kCloseRequest) return key;
+        if (auto& close = toolkitHooks().closeRequest)
+            close();
+        else
+            b.bell();
+    }
+}
+
+}  // namespace
+
 std::string readKeyboard() {
     runIdleTickIfDue();
     presentScreen();
-    return platform::backend().waitInput(idleTickDeadline());
+    return takeInput(idleTickDeadline());
 }
 
 std::string readKeyNow() {
     runIdleTickIfDue();
     presentScreen();
-    auto& b = platform::backend();
-    return b.waitInput(b.monotonicNow());
+    return takeInput(platform::backend().monotonicNow());
 }
 
 std::string readKeyUntil(double deadline) {
@@ -28,7 +46,7 @@ std::string readKeyUntil(double deadline) {
     for (;;) {
         runIdleTickIfDue();
         presentScreen();
-        std::string key = b.waitInput(std::min(deadline, idleTickDeadline()));
+        std::string key = takeInput(std::min(deadline, idleTickDeadline()));
         if (!key.empty() || b.monotonicNow() >= deadline) return key;
     }
 }

@@ -1,7 +1,7 @@
 #include "screen/mouse.hpp"
 
 #include "platform/backend.hpp"
-#include "tools/clickmaps.hpp"
+#include "screen/hooks.hpp"
 
 namespace kal {
 namespace {
@@ -38,7 +38,7 @@ void mousePoll(std::string& key) {
     mouseShow();
     if (buttons == 0) return;
     mouseHide();
-    applyClickMap(key, y / 8 + 1, x / 8 + 1);
+    if (auto& map = toolkitHooks().clickMap) map(key, y / 8 + 1, x / 8 + 1);
 }
 
 }  // namespace kal

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/failure.hpp"
 #include "manual/manual_file.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files.hpp"
-#include "screen/exit.hpp"
+#include "platform/devices/files.hpp"
+#include "platform/exit.hpp"
+#include "platform/keys.hpp"
+#include "screen/failure.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
-#include "screen/keys.hpp"
 #include "screen/video.hpp"
 
 namespace kal {

@@ -2,10 +2,10 @@
 
 #include "exercise/numbers.hpp"
 #include "manual/viewer.hpp"
+#include "platform/keys.hpp"
 #include "screen/fields.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
-#include "screen/keys.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 #include "tools/expression.hpp"

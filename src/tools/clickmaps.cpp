@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "platform/keys.hpp"
 #include "screen/globals.hpp"
-#include "screen/keys.hpp"
 #include "screen/video.hpp"
 
 namespace kal {

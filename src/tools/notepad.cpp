@@ -3,11 +3,11 @@
 #include "exercise/run_state.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
+#include "platform/keys.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
-#include "screen/keys.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 

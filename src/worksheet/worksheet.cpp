@@ -11,7 +11,8 @@
 #include "exercise/task.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
-#include "platform/printer.hpp"
+#include "platform/keys.hpp"
+#include "print/printer.hpp"
 #include "results/password.hpp"
 #include "results/printout.hpp"
 #include "screen/fields.hpp"
@@ -19,7 +20,6 @@
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
-#include "screen/keys.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 

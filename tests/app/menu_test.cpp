@@ -4,11 +4,11 @@
 
 #include <cerrno>
 
-#include "app/failure.hpp"
 #include "app/menu.hpp"
 #include "app/program.hpp"
 #include "exercise/run_state.hpp"
 #include "platform/cp437.hpp"
+#include "screen/failure.hpp"
 #include "screen/globals.hpp"
 #include "screen/video.hpp"
 #include "support/scenario.hpp"

@@ -59,5 +59,40 @@ TEST(Program, APupilSolvesTwoTasksAndAbandonsOne) {
     EXPECT_EQ(abortedCount, 1);
 }
 
+TEST(CloseRequest, EndsTheProgramOnlyOutsideAnExerciseRun) {
+    struct Case {
+        int armed;
+        const char* context;
+        bool ends;
+    };
+    const Case cases[] = {
+        {0, "haupt", true},          {1, "deinname", true},    {1, "stufenwahl", true},
+        {0, "deinname", false},      {1, "rechenteil", false}, {1, "ergebnis", false},
+        {1, "weiterrechnen", false}, {0, "stat.namen", false}, {0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.context);
+        EXPECT_EQ(closeEndsProgram(c.armed, c.context), c.ends);
+    }
+}
+
+TEST(CloseRequest, EndsTheMainMenuAndIsRefusedWithABeepOnTheExerciseScreen) {
+    Scenario s;
+    s.type("<Close>");
+    EXPECT_TRUE(s.runUntilExit([] { mainLoop(); })) << "the main menu ends at once";
+
+    Scenario run;
+    run.type("1Tom<Enter>1<Enter>");
+    run.check([&] {
+        int bells = run.backend().bells();
+        run.backend().pushKeys("<Close>");
+        run.backend().pushCheck([&, bells] {
+            EXPECT_EQ(run.backend().bells(), bells + 1) << "a beep says no";
+            EXPECT_EQ(clickContext, "rechenteil");
+        });
+    });
+    EXPECT_FALSE(run.runUntilExit([] { mainLoop(); })) << "the run goes on";
+}
+
 }  // namespace
 }  // namespace kal

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/backend.hpp"
-#include "platform/terminal.hpp"
-#include "screen/exit.hpp"
+#include "platform/exit.hpp"
+#include "platform/terminal/terminal.hpp"
 #include "support/test_video.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/cp437.hpp"
-#include "platform/terminal_output.hpp"
-#include "platform/terminfo.hpp"
+#include "platform/terminal/output.hpp"
+#include "platform/terminal/terminfo.hpp"
 
 namespace kal::platform {
 namespace {

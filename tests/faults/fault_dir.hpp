@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/failure.hpp"
 #include "app/program.hpp"
 #include "platform/cp437.hpp"
 #include "results/password.hpp"
+#include "screen/failure.hpp"
 #include "support/scenario.hpp"
 #include "support/temp_dir.hpp"
 

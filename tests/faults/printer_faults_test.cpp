@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "fault_dir.hpp"
-#include "platform/printer.hpp"
+#include "support/capturing_port.hpp"
 
 namespace kal::faults {
 namespace {

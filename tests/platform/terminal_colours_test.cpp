@@ -5,7 +5,7 @@
 #include <climits>
 #include <set>
 
-#include "platform/terminal_colours.hpp"
+#include "platform/terminal/colours.hpp"
 
 namespace kal::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_input.hpp"
+#include "platform/terminal/input.hpp"
 
 namespace kal::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/cp437.hpp"
-#include "platform/terminal_page.hpp"
+#include "platform/terminal/page.hpp"
 #include "support/test_video.hpp"
 
 namespace kal::platform {

@@ -17,12 +17,11 @@
 #include <optional>
 #include <thread>
 
+#include "platform/keys.hpp"
 #include "platform/window/render.hpp"
 #include "platform/window/sound.hpp"
 #include "platform/window/window.hpp"
 #include "platform/window/window_backend.hpp"
-#include "screen/exit.hpp"
-#include "screen/globals.hpp"
 
 namespace {
 
@@ -82,11 +81,9 @@ class WindowBackendTest : public ::testing::Test {
         std::string error;
         backend = WindowBackend::open(patternFont(), error);
         ASSERT_TRUE(backend) << error;
-        kal::resetScreenGlobals();
     }
     void TearDown() override {
         backend.reset();
-        kal::resetScreenGlobals();
         std::filesystem::remove_all(dir);
     }
 
@@ -214,33 +211,13 @@ TEST_F(WindowBackendTest, ClicksBesideThePageAreIgnored) {
     EXPECT_EQ(m.y, 0);
 }
 
-TEST_F(WindowBackendTest, ClosingTheWindowEndsTheProgramOnlyOutsideAnExerciseRun) {
-    struct Case {
-        int armed;
-        const char* context;
-        bool ends;
-    };
-    const Case cases[] = {
-        {0, "haupt", true},          {1, "deinname", true},    {1, "stufenwahl", true},
-        {0, "deinname", false},      {1, "rechenteil", false}, {1, "ergebnis", false},
-        {1, "weiterrechnen", false}, {0, "stat.namen", false}, {0, "", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.context);
-        kal::exitKeyArmed = c.armed;
-        kal::clickContext = c.context;
-        pushQuit();
-        pushKey(SDLK_ESCAPE);
-        if (c.ends) {
-            EXPECT_THROW(backend->waitInput(now() + 1), kal::ProgramExit);
-            drainKeys();
-        } else {
-            EXPECT_EQ(backend->waitInput(now() + 1), "\x1b") << "the program goes on";
-            if (backend->soundAvailable()) {
-                EXPECT_GT(SDL_GetQueuedAudioSize(backend->audioDevice()), 0u) << "a beep says no";
-                SDL_ClearQueuedAudio(backend->audioDevice());
-            }
-        }
+TEST_F(WindowBackendTest, ClosingTheWindowIsReportedAsARequest) {
+    pushQuit();
+    pushKey(SDLK_ESCAPE);
+    EXPECT_EQ(drainKeys(), (std::vector<std::string>{kal::keys::kCloseRequest, "\x1b"}))
+        << "the screens decide; the window neither ends nor beeps";
+    if (backend->soundAvailable()) {
+        EXPECT_EQ(SDL_GetQueuedAudioSize(backend->audioDevice()), 0u);
     }
 }
 

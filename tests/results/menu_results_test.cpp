@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/failure.hpp"
 #include "app/menu.hpp"
 #include "exercise/run_state.hpp"
-#include "platform/printer.hpp"
 #include "results/password.hpp"
 #include "results/work_dir.hpp"
+#include "screen/failure.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
+#include "support/capturing_port.hpp"
 #include "support/scenario.hpp"
 
 namespace kal {

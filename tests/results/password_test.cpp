@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/failure.hpp"
 #include "app/menu.hpp"
 #include "platform/cp437.hpp"
 #include "results/work_dir.hpp"
+#include "screen/failure.hpp"
+#include "screen/fields.hpp"
 #include "screen/globals.hpp"
 #include "screen/video.hpp"
 #include "support/scenario.hpp"

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/failure.hpp"
 #include "exercise/run_state.hpp"
 #include "platform/cp437.hpp"
 #include "results/work_dir.hpp"
+#include "screen/failure.hpp"
 #include "screen/globals.hpp"
 #include "support/scenario.hpp"
 

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/failure.hpp"
 #include "platform/cp437.hpp"
-#include "platform/printer.hpp"
 #include "results/password.hpp"
 #include "results/result_file.hpp"
 #include "results/work_dir.hpp"
+#include "screen/failure.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
+#include "support/capturing_port.hpp"
 #include "support/scenario.hpp"
 
 namespace kal {

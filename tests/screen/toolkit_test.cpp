@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.hpp"
+#include "platform/keys.hpp"
 #include "screen/fields.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
-#include "screen/keys.hpp"
 #include "screen/video.hpp"
 #include "support/scenario.hpp"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/cp437.hpp"
-#include "screen/exit.hpp"
+#include "platform/exit.hpp"
 #include "screen/video.hpp"
 #include "support/scenario.hpp"
 #include "support/temp_dir.hpp"

@@ -2,8 +2,8 @@
 
 #include "app/program.hpp"
 #include "platform/cp437.hpp"
-#include "platform/printer.hpp"
-#include "screen/exit.hpp"
+#include "platform/exit.hpp"
+#include "print/printer.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
 #include "screen/video.hpp"

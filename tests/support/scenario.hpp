@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/headless.hpp"
+#include "support/headless.hpp"
 
 namespace kal::test {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/keys.hpp"
 #include "screen/globals.hpp"
-#include "screen/keys.hpp"
 #include "screen/video.hpp"
 #include "support/scenario.hpp"
 

@@ -4,16 +4,17 @@
 #include <filesystem>
 #include <regex>
 
-#include "app/failure.hpp"
 #include "app/menu.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
 #include "platform/cp437.hpp"
-#include "platform/printer.hpp"
 #include "results/password.hpp"
+#include "screen/failure.hpp"
+#include "screen/fields.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
 #include "screen/video.hpp"
+#include "support/capturing_port.hpp"
 #include "support/scenario.hpp"
 #include "support/temp_dir.hpp"
 #include "worksheet/worksheet.hpp"

@@ -7,6 +7,7 @@
 #include "exercise/task.hpp"
 #include "platform/cp437.hpp"
 #include "results/password.hpp"
+#include "screen/fields.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
 #include "screen/video.hpp"

@@ -10,10 +10,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/keys.hpp"
 #include "platform/window/keyboard.hpp"
 #include "platform/window/sound.hpp"
-#include "screen/exit.hpp"
-#include "screen/globals.hpp"
 
 namespace kal::platform {
 
@@ -78,13 +77,6 @@ const std::vector<std::int16_t>& beepSamples() {
 }
 
 }  // namespace
-
-bool closeEndsProgram(int armed, const std::string& context) {
-    if (context == "haupt") return true;
-    // The name and level fields end the program with Alt+X before the run
-    // holds any task; the answer field would lose the run, so it refuses.
-    return armed == 1 && (context == "deinname" || context == "stufenwahl");
-}
 
 WindowBackend::WindowBackend(const Font& font)
     : font_(font), video_(16384, 0), queued_(std::make_unique<EventQueue>()) {
@@ -387,9 +379,8 @@ bool WindowBackend::takeInput(const SDL_Event& event, std::string& key) {
             return false;
         }
         case SDL_QUIT:
-            if (closeEndsProgram(exitKeyArmed, clickContext)) throw ProgramExit{};
-            bell();
-            return false;
+            key = keys::kCloseRequest;
+            return true;
         default:
             return false;
     }

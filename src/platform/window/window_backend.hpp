@@ -19,11 +19,6 @@ union SDL_Event;
 
 namespace kal::platform {
 
-// Whether closing the window ends the program now: in the main menu and in
-// the name and level entry. Everywhere else, the exercise run above all, a
-// close is refused with a beep so that no work is lost by accident.
-bool closeEndsProgram(int exitKeyArmed, const std::string& clickContext);
-
 // Whether this machine can play sound at all: a sound server, a playback
 // device in `deviceFolder`, or a driver the user chose.
 bool machineCanPlaySound(const std::string& deviceFolder = "/dev/snd");

@@ -1,4 +1,4 @@
-#include "screen/keys.hpp"
+#include "platform/keys.hpp"
 
 namespace kal::keys {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal.hpp"
+#include "platform/terminal/terminal.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -12,11 +12,11 @@
 #include <exception>
 #include <optional>
 
-#include "platform/terminal_input.hpp"
-#include "platform/terminal_page.hpp"
-#include "platform/terminal_screen.hpp"
-#include "platform/terminal_signals.hpp"
-#include "screen/exit.hpp"
+#include "platform/exit.hpp"
+#include "platform/terminal/input.hpp"
+#include "platform/terminal/page.hpp"
+#include "platform/terminal/screen.hpp"
+#include "platform/terminal/signals.hpp"
 
 namespace kal::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/files.hpp"
+#include "platform/devices/files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/cp437.hpp"
-#include "screen/keys.hpp"
+#include "platform/keys.hpp"
 
 namespace kal::platform {
 namespace {

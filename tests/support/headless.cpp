@@ -1,10 +1,11 @@
-#include "platform/headless.hpp"
+#include "support/headless.hpp"
 
 #include <chrono>
 #include <cmath>
 #include <map>
 
 #include "platform/cp437.hpp"
+#include "platform/keys.hpp"
 
 namespace kal::platform {
 namespace {
@@ -30,6 +31,7 @@ const std::map<std::string, std::string>& keyNames() {
         {"PgUp", std::string("\0\x49", 2)},
         {"PgDn", std::string("\0\x51", 2)},
         {"Alt+X", std::string("\0\x2d", 2)},
+        {"Close", keys::kCloseRequest},  // the window's close button
     };
     return names;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_colours.hpp"
+#include "platform/terminal/colours.hpp"
 
 namespace kal::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_colours.hpp"
+#include "platform/terminal/colours.hpp"
 
 namespace kal::platform {
 namespace {

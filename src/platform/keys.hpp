@@ -19,6 +19,8 @@ inline const std::string kEnter("\r");
 inline const std::string kEsc("\x1b");
 inline const std::string kBackspace("\b");
 inline const std::string kTab("\t");
+// Not a key: the window's close button. The screens decide what it does.
+inline const std::string kCloseRequest("\0\xff", 2);
 
 // Upper case by the CP437 rules: a-z and the umlauts ä ö ü, é, ñ, å, ç.
 char upperCp437(char c);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/backend.hpp"
-#include "platform/terminal_input.hpp"
+#include "platform/terminal/input.hpp"
 
 namespace kal::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_screen.hpp"
+#include "platform/terminal/screen.hpp"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/terminal_signals.hpp"
-#include "platform/terminfo.hpp"
+#include "platform/terminal/signals.hpp"
+#include "platform/terminal/terminfo.hpp"
 
 namespace kal::platform {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// The central failure handler: a numbered German message in the notice box.
-#include <string>
+// Error numbers: those the failure handler's message table knows, and the
+// ones given to Linux errors. Devices report failures by these numbers.
 
 namespace kal {
 
@@ -21,12 +21,6 @@ constexpr int kBadSector = 72;
 constexpr int kAccessDenied = 75;
 constexpr int kBadPath = 76;
 }  // namespace err
-
-// The text handleFailure shows for an error number.
-std::string failureText(int number);
-
-// Shows the message, raises ioErrorFlag; the caller skips the rest of its step.
-void handleFailure(int number);
 
 // The error number of a Linux errno value.
 int errorNumberForErrno(int errnoValue);

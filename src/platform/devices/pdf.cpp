@@ -1,4 +1,4 @@
-#include "platform/pdf.hpp"
+#include "platform/devices/pdf.hpp"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>

@@ -1,4 +1,4 @@
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/signals.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,16 +1,12 @@
 #pragma once
-// The printer. A printout is one job: its bytes (CP437, CR LF line ends, form
-// feeds between pages) go one at a time to a port that answers every byte with
-// 0 or an error number: 24 time-out, 27 paper out, 57 I/O error.
+// Printing. A printout is one job: its bytes go one at a time to the printer
+// port (see platform/devices/printer_port.hpp).
 //
 // The port in use is the PDF job unless a test installs one of its own: it
-// collects the job and, at endJob, renders it to an A4 PDF in the current
-// directory named ausdruck-YYYY-MM-DD-HHMMSS.pdf (never over an existing
-// file: -2, -3, ... are added), hands the file to the default printer of the
-// print service (lp -o media=A4 FILE) when lpstat -d names one, and shows a
-// notice naming the file and the printer. Its failures (the PDF cannot be
-// written, the font is missing, lp refuses the job) go to handleFailure, and
-// ioErrorFlag is clear again when endJob returns.
+// collects the job and, at endJob, has it delivered as a PDF in the current
+// directory and shows a notice naming the file and the printer. Its failures
+// (the PDF cannot be written, the font is missing, lp refuses the job) go to
+// handleFailure, and ioErrorFlag is clear again when endJob returns.
 //
 // A printout:
 //     printer::beginJob();
@@ -24,39 +20,18 @@
 // clears ioErrorFlag as the file code does. The line is 80 columns wide: a
 // text that would not fit on the rest of the current line starts a new line
 // first, and a text longer than a line goes on in the next one.
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "platform/devices/printer_port.hpp"
 
 namespace kal::printer {
 
 constexpr int kLineWidth = 80;
 
-class Port {
-  public:
-    virtual ~Port() = default;
-    virtual void jobStarted() {}
-    // 0 when the byte is taken, or the error number.
-    virtual int send(std::uint8_t byte) = 0;
-    virtual void jobEnded() {}
-};
-
-// A port for tests: keeps every byte it takes. `answer` decides each attempt
-// (numbered from 0 over the port's life); without it every byte is taken.
-class CapturingPort : public Port {
-  public:
-    std::string bytes;
-    int jobsStarted = 0, jobsEnded = 0;
-    std::size_t attempts = 0;
-    std::function<int(std::size_t attempt, std::uint8_t byte)> answer;
-
-    void jobStarted() override { ++jobsStarted; }
-    void jobEnded() override { ++jobsEnded; }
-    int send(std::uint8_t byte) override;
-};
+using Port = platform::PrinterPort;
 
 // A job begun while one is open continues it; endJob without a job does nothing.
 void beginJob();

@@ -1,4 +1,4 @@
-#include "platform/terminal_page.hpp"
+#include "platform/terminal/page.hpp"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal_colours.hpp"
-#include "platform/terminal_output.hpp"
-#include "platform/terminal_page.hpp"
+#include "platform/terminal/colours.hpp"
+#include "platform/terminal/output.hpp"
+#include "platform/terminal/page.hpp"
 
 namespace kal::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_input.hpp"
+#include "platform/terminal/input.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,5 @@
-#include "app/failure.hpp"
+#include "screen/failure.hpp"
 
-#include <cerrno>
 #include <map>
 
 #include "platform/cp437.hpp"
@@ -35,43 +34,6 @@ void handleFailure(int number) {
     noticeText = failureText(number);
     showNotice(noticeText, palWhite, palRed);
     ioErrorFlag = 1;
-}
-
-int errorNumberForErrno(int e) {
-    switch (e) {
-        case ENOENT:
-            return err::kFileNotFound;
-        case EEXIST:
-            return err::kFileExists;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return err::kDiskFull;
-        case ENAMETOOLONG:
-        case EINVAL:
-        case EMFILE:
-        case ENFILE:
-            return err::kBadFileName;
-        case ENXIO:
-        case ENODEV:
-            return err::kDeviceUnavailable;
-        case EROFS:
-            return err::kWriteProtected;
-        case EAGAIN:
-        case EBUSY:
-            return err::kDiskNotReady;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ETXTBSY:
-            return err::kAccessDenied;
-        case ENOTDIR:
-        case ELOOP:
-            return err::kBadPath;
-        case EIO:
-        default:
-            return err::kDeviceIo;
-    }
 }
 
 }  // namespace kal

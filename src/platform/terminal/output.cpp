@@ -1,11 +1,11 @@
-#include "platform/terminal_output.hpp"
+#include "platform/terminal/output.hpp"
 
 #include <algorithm>
 #include <map>
 #include <utility>
 
 #include "platform/cp437.hpp"
-#include "platform/terminfo.hpp"
+#include "platform/terminal/terminfo.hpp"
 
 namespace kal::platform {
 namespace {

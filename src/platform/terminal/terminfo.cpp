@@ -1,4 +1,4 @@
-#include "platform/terminfo.hpp"
+#include "platform/terminal/terminfo.hpp"
 
 #include <curses.h>
 #include <term.h>

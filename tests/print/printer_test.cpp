@@ -1,4 +1,5 @@
-#include "platform/printer.hpp"
+#include "print/printer.hpp"
+#include "support/capturing_port.hpp"
 
 #include <sys/stat.h>
 
@@ -9,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/failure.hpp"
 #include "platform/backend.hpp"
 #include "platform/cp437.hpp"
-#include "platform/pdf.hpp"
+#include "platform/devices/pdf.hpp"
 #include "results/printout.hpp"
 #include "results/work_dir.hpp"
+#include "screen/failure.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
 #include "support/scenario.hpp"

@@ -1,0 +1,3 @@
+// Downward and within the layer: allowed.
+#include "screen/frames.hpp"
+#include "platform/backend.hpp"
