@@ -10,9 +10,7 @@
 #include "platform/backend.hpp"
 #include "platform/exit.hpp"
 #include "platform/terminal/terminal.hpp"
-#ifdef KAL_HAVE_WINDOW
-#include "platform/window/window.hpp"
-#endif
+#include "platform/window_module.hpp"
 
 namespace {
 
@@ -28,13 +26,11 @@ std::string commandTail(int argc, char** argv) {
 // Started from a terminal: the terminal. Started without one from a desktop
 // (a desktop entry): the window. `error` says why neither could open.
 std::unique_ptr<kal::platform::Backend> openFrontEnd(std::string& error) {
-#ifdef KAL_HAVE_WINDOW
     if (kal::platform::windowFrontEndWanted()) {
-        auto window = kal::platform::makeWindowBackend(error);
-        if (!window) kal::platform::showDesktopMessage(error);
+        auto window = kal::platform::openWindowFrontEnd(error);
+        if (!window) kal::platform::showWindowMessage(error);
         return window;
     }
-#endif
     return kal::platform::makeTerminalBackend(error);
 }
 

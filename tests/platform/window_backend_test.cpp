@@ -22,6 +22,7 @@
 #include "platform/window/sound.hpp"
 #include "platform/window/window.hpp"
 #include "platform/window/window_backend.hpp"
+#include "platform/window_module.hpp"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/backend.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/pdf.hpp"
+#include "platform/modules.hpp"
 #include "results/printout.hpp"
 #include "results/work_dir.hpp"
 #include "screen/failure.hpp"
@@ -304,6 +305,20 @@ TEST_F(PdfJob, AMissingFontIsReportedAndLeavesNoFile) {
     s.type(" ");
     ASSERT_TRUE(run(printSample));
     EXPECT_EQ(noticeText, failureText(err::kDeviceUnavailable));
+    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Without the PDF module a printout is the failure handler's printer problem,
+// nothing is written, and the program goes on.
+TEST_F(PdfJob, WithoutThePdfModuleItIsAPrinterProblem) {
+    std::string why;
+    if (platform::moduleFunction(platform::kPdfModule, "kalviren_pdf_write", why))
+        GTEST_SKIP() << "a PDF module is installed on this machine";
+    platform::usePdfRenderer(nullptr);
+    s.type(" ");
+    ASSERT_TRUE(run(printSample));
+    EXPECT_EQ(noticeText, failureText(err::kPrinterFault));
     EXPECT_EQ(ioErrorFlag, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/terminal/signals.hpp"
+#include "platform/terminal/terminal.hpp"
 #include "platform/terminal/terminfo.hpp"
 
 namespace kal::platform {
@@ -33,8 +34,7 @@ void writeAll(const std::string& bytes) {
 }
 
 std::string noTerminal(const std::string& detail) {
-    std::string reason = detail.empty() ? "" : " (" + detail + ")";
-    return "KALVIREN braucht ein Terminal" + reason + ": bitte in einem Terminalfenster starten.";
+    return noTerminalMessage(detail);
 }
 
 // The page is drawn as Unicode; a terminal in another character set would show
@@ -222,6 +222,11 @@ std::vector<std::pair<std::string, std::string>> TerminalScreen::keyStrings() co
         if (!bytes.empty()) strings.emplace_back(bytes, std::string{'\0', static_cast<char>(scan)});
     }
     return strings;
+}
+
+std::string noTerminalMessage(const std::string& detail) {
+    std::string reason = detail.empty() ? "" : " (" + detail + ")";
+    return "KALVIREN braucht ein Terminal" + reason + ": bitte in einem Terminalfenster starten.";
 }
 
 }  // namespace kal::platform
