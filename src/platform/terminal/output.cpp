@@ -56,13 +56,17 @@ std::string TerminalOutput::expand(const std::string& capability) {
 }
 
 TerminalOutput::TerminalOutput(TerminalCapabilities capabilities, ColourDepth depth)
-    : caps_(std::move(capabilities)), depth_(depth) {}
+    : caps_(std::move(capabilities)), depth_(depth) {
+    for (int attribute = 0; attribute < 256; ++attribute)
+        styles_[attribute] = cellStyle(static_cast<std::uint8_t>(attribute), depth);
+}
 
 void TerminalOutput::reset(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     shown_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), Shown{});
     valid_ = false;
+    drawn_.clear();
     forgetState();
 }
 
@@ -88,32 +92,38 @@ std::string TerminalOutput::update(const std::vector<TerminalCell>& cells, bool 
         clearAll(cells, out);
         valid_ = true;
     }
-    std::vector<Shown> wanted(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        wanted[i] = {displayable(cells[i].glyph), cellStyle(cells[i].attribute, depth_)};
+    bool same = drawn_.size() == cells.size();
     for (int row = 0; row < rows_; ++row) {
-        const Shown* want = &wanted[static_cast<std::size_t>(row) * columns_];
+        const TerminalCell* line = &cells[static_cast<std::size_t>(row) * columns_];
+        if (same &&
+            std::equal(line, line + columns_, &drawn_[static_cast<std::size_t>(row) * columns_]))
+            continue;  // what the terminal shows already
+        auto wanted = [&](int col) {
+            return Shown{displayable(line[col].glyph), styles_[line[col].attribute]};
+        };
         Shown* shown = &shown_[static_cast<std::size_t>(row) * columns_];
         for (int col = 0; col < columns_;) {
-            if (shown[col] == want[col]) {
+            Shown want = wanted(col);
+            if (shown[col] == want) {
                 ++col;
                 continue;
             }
-            if (want[col].glyph == U' ' && isPlain(want[col].style) && canErase()) {
+            if (want.glyph == U' ' && isPlain(want.style) && canErase()) {
                 int end = col;
-                while (end < columns_ && want[end] == want[col]) ++end;
-                if (eraseRun(row, col, end, want[col], out)) {
+                while (end < columns_ && wanted(end) == want) ++end;
+                if (eraseRun(row, col, end, want, out)) {
                     col = end;
                     continue;
                 }
             }
             moveTo(row, col, out);
-            setStyle(want[col].style, out);
-            shown[col] = want[col];
-            put(row * columns_ + col, want[col].glyph, out);
+            setStyle(want.style, out);
+            shown[col] = want;
+            put(row * columns_ + col, want.glyph, out);
             ++col;
         }
     }
+    drawn_ = cells;
     if (cursorVisible) {
         moveTo(std::clamp(cursorRow, 0, rows_ - 1), std::clamp(cursorColumn, 0, columns_ - 1), out);
         if (!cursorOn_) {
@@ -148,13 +158,12 @@ void TerminalOutput::clearAll(const std::vector<TerminalCell>& cells, std::strin
     if (caps_.erasesInColour) {
         std::map<std::uint8_t, int> blanks;
         for (const auto& cell : cells)
-            if (cell.glyph == U' ' && isPlain(cellStyle(cell.attribute, depth_)))
-                ++blanks[cell.attribute];
+            if (cell.glyph == U' ' && isPlain(styles_[cell.attribute])) ++blanks[cell.attribute];
         int most = 0;
         for (auto [attribute, count] : blanks)
             if (count > most) {
                 most = count;
-                fill = cellStyle(attribute, depth_);
+                fill = styles_[attribute];
             }
     }
     setStyle(fill, out);

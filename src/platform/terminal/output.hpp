@@ -3,6 +3,7 @@
 // fewest bytes its terminfo strings allow. Colours, video attributes and the
 // cursor position stay as the last update left them, so a typed character in
 // the colours just used costs the character alone.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,9 +70,11 @@ class TerminalOutput {
 
     TerminalCapabilities caps_;
     ColourDepth depth_;
+    std::array<CellStyle, 256> styles_;  // of every attribute byte
     int rows_ = 0, columns_ = 0;
     bool valid_ = false;
     std::vector<Shown> shown_;
+    std::vector<TerminalCell> drawn_;  // the cells of the last update
     std::optional<CellStyle> pen_;
     int row_ = -1, column_ = -1;  // -1: not known
     bool cursorOn_ = true;        // a terminal starts with its cursor shown
