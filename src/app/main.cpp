@@ -11,6 +11,7 @@
 #include "platform/exit.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/window_module.hpp"
+#include "platform/working_directory.hpp"
 
 namespace {
 
@@ -43,10 +44,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    // A start that cannot open a front end makes no data folder.
+    kal::platform::WorkingDirectory directory;
+    kal::ProgramFiles files;
+    files.program = kal::platform::runningProgramFile();
+    if (!kal::platform::enterWorkingDirectory(directory))
+        files.unreachableDirectory = directory.path;
     kal::platform::installBackend(backend.get());
     int status = 0;
     try {
-        kal::runProgram(commandTail(argc, argv));
+        kal::runProgram(commandTail(argc, argv), files);
     } catch (const kal::ProgramExit& exit) {
         status = exit.status;
     }

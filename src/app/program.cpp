@@ -48,11 +48,11 @@ void installScreenHooks() {
     installToolkitHooks(std::move(hooks));
 }
 
-void startUp(const std::string& commandTail) {
+void startUp(const std::string& commandTail, const ProgramFiles& files) {
     installScreenHooks();
     showCursor(false);
     setCursorShape(6, 7);
-    checkProgramFiles("KALVIREN");
+    checkProgramFiles("KALVIREN", files);
     clearNotes();
     screenSegment = screenSegmentFor(detectAdapter());
     choosePalette(commandTail);
@@ -77,8 +77,8 @@ void mainLoop() {
     }
 }
 
-void runProgram(const std::string& commandTail) {
-    startUp(commandTail);
+void runProgram(const std::string& commandTail, const ProgramFiles& files) {
+    startUp(commandTail, files);
     mainLoop();
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/working_directory.hpp"
+
 #ifndef KAL_MODULE_DIR
 #define KAL_MODULE_DIR "/usr/lib/kalviren"
 #endif
@@ -13,9 +15,8 @@ namespace kal::platform {
 
 std::vector<std::string> moduleFolders() {
     std::vector<std::string> folders;
-    std::error_code error;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) folders.push_back(program.parent_path().string());
+    std::string program = executablePath();
+    if (!program.empty()) folders.push_back(std::filesystem::path(program).parent_path().string());
     folders.push_back(KAL_MODULE_DIR);
     return folders;
 }

@@ -35,13 +35,11 @@ std::string findRegularFile(const std::string& name) {
     return !found.empty() && std::filesystem::is_regular_file(found, ec) ? found : "";
 }
 
-[[noreturn]] void endForMissingFile(const std::string& shownName) {
+[[noreturn]] void endForMissingFile(const std::string& shownName, const std::string& directory) {
     clearScreen();
     beep();
     setColours(7, 0);
-    writeAt(
-        3, 1,
-        "Die Datei " + shownName + " ist nicht im Verzeichnis " + platform::currentDirectoryText());
+    writeAt(3, 1, "Die Datei " + shownName + " ist nicht im Verzeichnis " + directory);
     endLine();
     waitKeyboardOnly();
     throw ProgramExit{1};
@@ -149,13 +147,18 @@ void storeLength(const std::string& path, const std::string& manualName,
 
 }  // namespace
 
-void checkProgramFiles(const std::string& baseName) {
+void checkProgramFiles(const std::string& baseName, const ProgramFiles& files) {
+    const std::string directory = files.unreachableDirectory.empty()
+                                      ? platform::currentDirectoryText()
+                                      : platform::programFileName(files.unreachableDirectory);
     // On Linux the program file has no extension; the messages name it so.
-    std::string program = findRegularFile(lowerName(baseName));
-    if (program.empty()) endForMissingFile(baseName);
+    std::error_code ec;
+    const std::string& program = files.program;
+    if (!std::filesystem::is_regular_file(program, ec)) endForMissingFile(baseName, directory);
     std::string manualName = baseName + ".DOC";
-    std::string manual = findRegularFile(lowerName(manualName));
-    if (manual.empty()) endForMissingFile(manualName);
+    std::string manual =
+        files.unreachableDirectory.empty() ? findRegularFile(lowerName(manualName)) : "";
+    if (manual.empty()) endForMissingFile(manualName, directory);
 
     auto current = programLength(program);
     auto head = current ? readHead(manual) : std::nullopt;

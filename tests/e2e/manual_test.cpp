@@ -1,7 +1,5 @@
-// The manual viewer and the start-up file check through a real terminal.
+// The manual viewer through a real terminal.
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 #include "pty_session.hpp"
 
@@ -36,19 +34,6 @@ TEST(ManualViewer, PagesWithKeysAndClicksAndReturnsToTheMenu) {
     s->key(VTERM_KEY_ESCAPE);
     ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); })) << s->screenDump();
     EXPECT_EQ(s->text(24, 18, 4), " F1 ");
-}
-
-TEST(StartupCheck, EndsWhenTheProgramFileIsMissing) {
-    // A directory without the program file and without the manual.
-    auto s = PtySession::start(programPath());
-    std::string dir = std::filesystem::canonical(s->directory()).string();
-    std::string message = "Die Datei KALVIREN ist nicht im Verzeichnis " + dir;
-    ASSERT_TRUE(s->waitForText(3, 1, message)) << s->screenDump();
-    s->type("x");
-    ExitInfo exit = s->waitExit();
-    ASSERT_TRUE(exit.finished);
-    EXPECT_TRUE(exit.exited);
-    EXPECT_EQ(exit.status, 1);
 }
 
 }  // namespace

@@ -73,9 +73,15 @@ std::string makeDirectory() {
     return pattern;
 }
 
-std::vector<std::string> environmentFor(const SessionOptions& options) {
+std::vector<std::string> environmentFor(const SessionOptions& options,
+                                        const std::string& directory) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     if (!options.term.empty()) env.push_back("TERM=" + options.term);
+    bool dataHomeGiven = false;
+    for (const auto& variable : options.environment)
+        dataHomeGiven = dataHomeGiven || variable.starts_with("XDG_DATA_HOME=");
+    if (!dataHomeGiven) env.push_back("XDG_DATA_HOME=" + directory + "/daten");
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
     return env;
 }
 
@@ -116,7 +122,6 @@ std::unique_ptr<PtySession> PtySession::startProgram(const SessionOptions& optio
     session->directory_ = makeDirectory();
     namespace fs = std::filesystem;
     fs::copy_file(manualPath(), fs::path(session->directory_) / "kalviren.doc");
-    fs::create_symlink(programPath(), fs::path(session->directory_) / "kalviren");
     session->spawn(programPath(), options);
     return session;
 }
@@ -142,7 +147,7 @@ void PtySession::spawn(const std::string& path, const SessionOptions& options) {
 
     std::vector<std::string> args = {path};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> env = environmentFor(options);
+    std::vector<std::string> env = environmentFor(options, directory_);
     auto argv = pointers(args);
     auto envp = pointers(env);
     winsize size{};

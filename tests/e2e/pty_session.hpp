@@ -18,6 +18,9 @@ struct SessionOptions {
     std::string term = "xterm-256color";  // empty: no TERM at all
     int rows = 25, columns = 80;
     std::vector<std::string> arguments;
+    // More variables ("NAME=value"). Every session has XDG_DATA_HOME inside
+    // its own directory unless this sets it, so no test writes to a real home.
+    std::vector<std::string> environment;
 };
 
 inline SessionOptions onTerminal(std::string term, int rows = 25, int columns = 80) {
@@ -55,7 +58,8 @@ struct ExitInfo {
 
 class PtySession {
   public:
-    // The program (build/bin/kalviren) in a fresh directory that holds its manual file.
+    // The program (build/bin/kalviren) in a fresh directory that holds its
+    // manual file (a class directory; the program file itself lies elsewhere).
     static std::unique_ptr<PtySession> startProgram(const SessionOptions& options = {});
     // Any executable, in a fresh directory.
     static std::unique_ptr<PtySession> start(const std::string& path,

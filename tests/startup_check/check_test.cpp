@@ -40,11 +40,11 @@ class StartupCheck : public ::testing::Test {
     }
 
     // Runs the check; the exit status when it ended the program, -1 when it returned.
-    int runCheck() {
+    int runCheck(const ProgramFiles& files = {}) {
         int status = -1;
         bool returned = s.run([&] {
             try {
-                checkProgramFiles("KALVIREN");
+                checkProgramFiles("KALVIREN", files);
             } catch (const ProgramExit& exit) {
                 status = exit.status;
             }
@@ -65,11 +65,24 @@ TEST_F(StartupCheck, EqualLengthsPassSilently) {
     EXPECT_EQ(s.text(10, 1, 80), std::string(80, ' '));
 }
 
-TEST_F(StartupCheck, FindsTheFilesWhateverTheirCase) {
-    writeProgram(777, "KALVIREN");
+TEST_F(StartupCheck, MeasuresTheProgramWhereverItLiesAndFindsTheManualInAnyCase) {
+    std::filesystem::create_directory("bin");
+    writeProgram(777, "bin/kalviren-neu");
     writeManual(lengthRecord("    777"), "Kalviren.DOC");
-    EXPECT_EQ(runCheck(), -1);
+    EXPECT_EQ(runCheck({.program = (dir.path() / "bin/kalviren-neu").string(),
+                        .unreachableDirectory = ""}),
+              -1);
     EXPECT_EQ(s.backend().bells(), 0);
+}
+
+TEST_F(StartupCheck, AWorkingDirectoryThatCannotBeEnteredIsNamed) {
+    writeProgram(10);
+    writeManual(lengthRecord("     10"));  // in the current directory, which is not the one
+    std::string message = "Die Datei KALVIREN.DOC ist nicht im Verzeichnis /srv/klasse-7b";
+    std::string shown;
+    s.check([&] { shown = s.text(3, 1, static_cast<int>(message.size())); }).type("x");
+    EXPECT_EQ(runCheck({.program = "kalviren", .unreachableDirectory = "/srv/klasse-7b"}), 1);
+    EXPECT_EQ(shown, message);
 }
 
 struct MissingCase {
