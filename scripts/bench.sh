@@ -10,7 +10,8 @@
 # runs (405); --idle: how long both wait for a key at once (62, three idle
 # ticks); --ticker: how long the praise ticker is measured (10); --saver shift
 # (default) starts the program with its clocks jumping 190 s ahead after 5 s,
-# so the screen saver starts after 20 s; real waits the real 200 s; off skips it.
+# so the screen saver starts after 20 s; real waits the real 200 s; off skips it;
+# --saver-seconds: how long the screen saver is measured (30).
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAL_BUILD:-$top/build}"

@@ -6,6 +6,9 @@
 //
 //   peer_figures [--runs N] [--keys N] [--idle S] [--ticker S]
 //                [--saver shift|real|off] [--saver-seconds S] [--peer PATH] [--floor PATH]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +40,7 @@ struct Options {
     double idleSeconds = 62;
     double tickerSeconds = 10;
     std::string saver = "shift";  // shift: clocks jump ahead; real: 200 s of real idling; off
-    double saverSeconds = 10;
+    double saverSeconds = 30;
     std::string peer = "/usr/bin/dialog";
     std::string floor;  // the harness's floor program
     std::string shim;   // the time-shift library
@@ -292,8 +295,8 @@ struct Figures {
     double menuBytes = -1, exerciseBytes = -1, detailBytes = -1;
     int objects = -1;
     double idleCpu = -1, idleBytes = -1;
-    long idleWakeUps = -1;
-    double tickerCpu = -1, tickerBytes = -1, saverCpu = -1, saverBytes = -1;
+    long idleWakeUps = -1, windowWakeUps = -1;
+    double tickerCpu = -1, tickerBytes = -1, saverCpu = -1, saverBytes = -1, saverDots = -1;
     std::string saverHow;
     std::vector<std::string> problems;
 
@@ -420,7 +423,10 @@ void programSession(const Options& o, int run, Figures& f) {
             s->type("1");
             s->key(VTERM_KEY_ENTER);
         });
-        if (run == 0) f.detailBytes = detail.bytes;
+        if (!rowHas(*s, 3, "Name Tom"))
+            f.problem("the statistics detail view did not appear");
+        else if (run == 0)
+            f.detailBytes = detail.bytes;
         s->key(VTERM_KEY_ESCAPE);
         quietFor(*s, 0.2);
         s->key(VTERM_KEY_ESCAPE);
@@ -509,7 +515,16 @@ void measureSaver(const Options& o, Figures& f) {
         return;
     }
     readFor(*s, 1);
+    std::size_t from = s->output().size();
     f.saverCpu = cpuPercent(*s, o.saverSeconds, &f.saverBytes);
+    // Braille patterns U+2800-U+28FF are E2 A0-A3 xx in UTF-8: the dots themselves.
+    const std::string& out = s->output();
+    long dots = 0;
+    for (std::size_t i = from; i + 2 < out.size(); ++i)
+        if (static_cast<unsigned char>(out[i]) == 0xE2 &&
+            (static_cast<unsigned char>(out[i + 1]) & 0xFC) == 0xA0)
+            ++dots;
+    f.saverDots = 3.0 * static_cast<double>(dots) / o.saverSeconds;
     s->type("q");
     waitUntil(
         *s, [&] { return menuShown(*s); }, 5);
@@ -517,9 +532,61 @@ void measureSaver(const Options& o, Figures& f) {
     s->waitExit(10);
 }
 
-// The program at its main menu and the peer in its input box wait for a key
-// over the same stretch of time, which holds idle ticks.
+// The window front end at its main menu, under a virtual X server when the
+// machine has one (Xvfb).
+class WindowSession {
+  public:
+    WindowSession() {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+        int number = 90 + getpid() % 100;
+        std::string display = ":" + std::to_string(number);
+        xvfb_ = spawn(
+            {"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "", "");
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (double end = now() + 5; now() < end && access(socket.c_str(), F_OK) != 0;)
+            usleep(20000);
+        char pattern[] = "/tmp/kal-window-bench-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        dir_ = pattern;
+        std::filesystem::copy_file(kal::e2e::manualPath(), dir_ + "/kalviren.doc");
+        program_ = spawn({kal::e2e::programPath()}, dir_, display);
+    }
+    ~WindowSession() {
+        for (pid_t pid : {program_, xvfb_})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    pid_t pid() const { return program_; }
+
+  private:
+    static pid_t spawn(const std::vector<std::string>& args, const std::string& dir,
+                       const std::string& display) {
+        pid_t pid = fork();
+        if (pid != 0) return pid;
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    pid_t xvfb_ = -1, program_ = -1;
+    std::string dir_;
+};
+
+// The program at its main menu (on the terminal and, where it can be shown,
+// in the window) and the peer in its input box wait for a key over the same
+// stretch of time, which holds idle ticks.
 void measureIdle(const Options& o, Figures& k, Figures& d) {
+    WindowSession window;
     auto program = PtySession::startProgram();
     SessionOptions options;
     options.arguments = {"--inputbox", "Name", "8", "40"};
@@ -530,6 +597,8 @@ void measureIdle(const Options& o, Figures& k, Figures& d) {
         return;
     }
     quietFor(*peer, 0.5);
+    if (window.pid() > 0) readFor(*program, 2);  // the window opens meanwhile
+    long wWoken = window.pid() > 0 ? wakeUps(window.pid()) : -1;
     std::size_t kSent = program->output().size(), dSent = peer->output().size();
     long kWoken = wakeUps(program->pid()), dWoken = wakeUps(peer->pid());
     double k0 = processCpuSeconds(program->pid()), d0 = processCpuSeconds(peer->pid()), t0 = now();
@@ -540,6 +609,7 @@ void measureIdle(const Options& o, Figures& k, Figures& d) {
     double k1 = processCpuSeconds(program->pid()), d1 = processCpuSeconds(peer->pid());
     double t = now() - t0;
     k.idleWakeUps = wakeUps(program->pid()) - kWoken;
+    if (wWoken >= 0 && kill(window.pid(), 0) == 0) k.windowWakeUps = wakeUps(window.pid()) - wWoken;
     d.idleWakeUps = wakeUps(peer->pid()) - dWoken;
     k.idleCpu = 100.0 * (k1 - k0) / t;
     d.idleCpu = 100.0 * (d1 - d0) / t;
@@ -622,6 +692,10 @@ void printTable(const Options& o, const Figures& k, const Figures& d, const Figu
     row("  wake-ups while waiting (context switches)",
         k.idleWakeUps < 0 ? "-" : std::to_string(k.idleWakeUps),
         d.idleWakeUps < 0 ? "-" : std::to_string(d.idleWakeUps), "", "", "");
+    row("  wake-ups of the window (Xvfb) while waiting",
+        k.windowWakeUps < 0 ? "not run" : std::to_string(k.windowWakeUps), "", "", "",
+        k.windowWakeUps < 0 ? "(needs Xvfb)"
+                            : goal("only the idle ticks: at most 4", true, k.windowWakeUps <= 4));
     row("shared objects mapped at the main menu", k.objects < 0 ? "-" : std::to_string(k.objects),
         "", "", "", goal("at most 10", k.objects >= 0, k.objects <= 10));
     row("bytes of the main menu (start to menu)", number(k.menuBytes, "%.0f B"), "", "", "",
@@ -647,6 +721,8 @@ void printTable(const Options& o, const Figures& k, const Figures& d, const Figu
     std::snprintf(saver, sizeof saver, "screen saver (%.0f s): CPU", o.saverSeconds);
     row(saver, o.saver == "off" ? "not run" : number(k.saverCpu, "%.3f %%"), "", "", "",
         k.saverHow);
+    row("  of its bytes, the braille dots themselves", number(k.saverDots, "%.0f B/s"), "", "", "",
+        "(the animation is random: it varies by run)");
 }
 
 Options parse(int argc, char** argv) {
