@@ -1,4 +1,5 @@
 // Bytes from the terminal, in reads of any length: keys and mouse reports.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,8 +38,13 @@ void checkEvent(const InputEvent& e) {
     }
 }
 
-InputDecoder makeDecoder() {
+InputDecoder makeDecoder(bool latin1) {
     InputDecoder decoder;
+    if (latin1) {  // a terminal in a single-byte locale
+        std::array<char32_t, 128> upperHalf{};
+        for (int b = 0xA0; b <= 0xFF; ++b) upperHalf[b - 0x80] = static_cast<char32_t>(b);
+        decoder.useSingleByteCharacters(upperHalf);
+    }
     decoder.addSequence("\x1bOP", std::string("\0\x3b", 2));  // as a terminal description says
     decoder.addSequence("\x1b[11~", std::string("\0\x3b", 2));
     decoder.addSequence("\x1b[3~", std::string("\0\x53", 2));
@@ -55,20 +61,22 @@ void drain(InputDecoder& decoder, std::vector<std::string>& out, bool tailComple
 
 }  // namespace
 
-// The first byte chooses where the reads break the stream.
+// The first byte chooses where the reads break the stream, and its top bit
+// a Latin-1 terminal instead of a UTF-8 one.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     unsigned stride = data[0] % 7 + 1;
+    bool latin1 = data[0] & 0x80;
     std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    InputDecoder whole = makeDecoder();
+    InputDecoder whole = makeDecoder(latin1);
     std::vector<std::string> wholeEvents;
     whole.feed(bytes);
     drain(whole, wholeEvents, false);
     drain(whole, wholeEvents, true);
     require(!whole.hasTail(), "bytes left over when no more are coming");
 
-    InputDecoder pieces = makeDecoder();
+    InputDecoder pieces = makeDecoder(latin1);
     std::vector<std::string> pieceEvents;
     for (std::size_t at = 0; at < bytes.size(); at += stride) {
         pieces.feed(bytes.substr(at, stride));

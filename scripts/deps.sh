@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libvterm-dev poppler-utils
   clang libclang-rt-14-dev
-  dialog xvfb
+  dialog locales xvfb
 )
 
 missing=()

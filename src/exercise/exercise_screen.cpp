@@ -116,10 +116,14 @@ void recomputeParts(const std::string& text, const std::string& key) {
     if (eq != std::string::npos) parts.result = text.substr(eq + 2);
 }
 
+// The longest line is 38 characters; the filler covers all of them, so that a
+// shortened line leaves nothing of the longer one behind.
+constexpr std::size_t kLineWidth = 38;
+
 void drawLine(int row, const std::string& text) {
     mouseHide();
     std::string shown = text;
-    if (shown.size() < 37) shown.resize(37, ' ');
+    if (shown.size() < kLineWidth) shown.resize(kLineWidth, ' ');
     writeAt(row, col(2), shown, palBlue, palGrey);
 }
 

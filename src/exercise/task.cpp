@@ -309,7 +309,8 @@ ExpectedAnswers expectedAnswers(const Task& task) {
     ExpectedAnswers out;
     out.stepwise = trimmedPattern(values.stepwise, answerPattern(task));
     out.direct = trimmedPattern(values.direct, answerPattern(task));
-    out.width = static_cast<int>(out.stepwise.size()) + 1;
+    // Both texts are accepted, so the field must hold the longer of them.
+    out.width = static_cast<int>(std::max(out.stepwise.size(), out.direct.size())) + 1;
     out.prompt = answerPrompt(task, out.width);
     return out;
 }

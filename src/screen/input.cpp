@@ -11,8 +11,23 @@
 #include "screen/video.hpp"
 
 namespace kal {
-
 namespace {
+
+// The tick leaves the cursor hidden; the screen that waits gets its cursor
+// back, where it was and as it was, before the program blocks again.
+void runIdleTickKeepingCursor() {
+    int row = cursorRow(), col = cursorColumn();
+    bool visible = cursorVisible();
+    runIdleTickIfDue();
+    moveCursor(row, col);
+    showCursor(visible);
+}
+
+// While a mouse button is held, every poll gives its zone's key again; the
+// wait then ends this long after the last one, or at once when the caller has
+// paused that long already.
+constexpr double kHeldButtonPoll = 0.2;
+double lastWaitEnded = -1e18;
 
 // The backend's next input; a close request is the screens' to answer.
 std::string takeInput(double deadline) {
@@ -30,13 +45,19 @@ std::string takeInput(double deadline) {
 }  // namespace
 
 std::string readKeyboard() {
-    runIdleTickIfDue();
+    runIdleTickKeepingCursor();
     presentScreen();
-    return takeInput(idleTickDeadline());
+    auto& b = platform::backend();
+    double deadline = idleTickDeadline();
+    if (b.mouseStatus().buttons != 0)
+        deadline = std::min(deadline, lastWaitEnded + kHeldButtonPoll);
+    std::string key = takeInput(deadline);
+    lastWaitEnded = b.monotonicNow();
+    return key;
 }
 
 std::string readKeyNow() {
-    runIdleTickIfDue();
+    runIdleTickKeepingCursor();
     presentScreen();
     return takeInput(platform::backend().monotonicNow());
 }
@@ -44,7 +65,7 @@ std::string readKeyNow() {
 std::string readKeyUntil(double deadline) {
     auto& b = platform::backend();
     for (;;) {
-        runIdleTickIfDue();
+        runIdleTickKeepingCursor();
         presentScreen();
         std::string key = takeInput(std::min(deadline, idleTickDeadline()));
         if (!key.empty() || b.monotonicNow() >= deadline) return key;

@@ -3,12 +3,16 @@
 //   probe pattern [40]  all 256 characters (columns 1-16) and all 256 attributes
 //                       (columns 21-36) in rows 1-16, cursor at row 20, column 5;
 //                       "r" presents the same frame again, "c" toggles the cursor,
-//                       "q" ends.
-//   probe keys          shows every key (row 1, hex) and mouse state (row 2) it
-//                       receives and counts them (row 3), until Alt+X.
+//                       "w" writes a W at row 1, column 40, "q" ends.
+//   probe keys [slow]   shows every key (row 1, hex) and mouse state (row 2) it
+//                       receives and counts them (row 3), until Alt+X; "slow"
+//                       takes 0.3 s after each key without reading, as a busy
+//                       screen does, and lists the keys so far in row 4.
 //   probe graphics      a 320 x 200 graphics frame: a line of colour 1 along the
 //                       top, one of colour 2 down the left edge; "q" ends.
 //   probe throw         dies of an uncaught exception at the first key.
+#include <time.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +51,7 @@ int runPattern(Backend& backend, int width) {
         std::string key = waitKey(backend);
         if (key == "q") return 0;
         if (key == "c") screen.frame.cursorVisible = !screen.frame.cursorVisible;
+        if (key == "w") screen.put(1, 40, 'W', 0x07);
     }
 }
 
@@ -75,9 +80,10 @@ std::string hex(const std::string& key) {
     return out;
 }
 
-int runKeys(Backend& backend) {
+int runKeys(Backend& backend, bool slow) {
     Screen screen(80);
     int count = 0;
+    std::string keys;
     for (;;) {
         auto mouse = backend.mouseStatus();
         screen.write(2, 1,
@@ -90,6 +96,12 @@ int runKeys(Backend& backend) {
         if (key.empty()) continue;
         if (key == std::string("\0\x2d", 2)) return 0;
         screen.write(1, 1, "Taste: " + hex(key) + "          ");
+        if (!slow) continue;
+        keys += hex(key) + "| ";
+        screen.write(4, 1, keys.substr(0, 80));
+        backend.present(screen.frame);
+        timespec busy{0, 300'000'000};
+        nanosleep(&busy, nullptr);
     }
 }
 
@@ -107,7 +119,7 @@ int main(int argc, char** argv) {
     try {
         bool narrow = argc > 2 && !std::strcmp(argv[2], "40");
         if (mode == "pattern") status = runPattern(*backend, narrow ? 40 : 80);
-        if (mode == "keys") status = runKeys(*backend);
+        if (mode == "keys") status = runKeys(*backend, argc > 2 && !std::strcmp(argv[2], "slow"));
         if (mode == "graphics") status = runGraphics(*backend);
         if (mode == "throw") {
             waitKey(*backend);

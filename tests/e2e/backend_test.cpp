@@ -156,6 +156,17 @@ TEST(Presenting, AnUnchangedFrameSendsNothingAndTheCursorFollowsTheFrame) {
     EXPECT_EQ(s->cursorColumn(), 5);
 }
 
+TEST(Presenting, AHiddenCursorStaysWhereTheFrameHasItNotBesideTheLastCellDrawn) {
+    auto s = startProbe({"pattern"});
+    ASSERT_TRUE(s->waitFor([&] { return patternShown(*s, 15, 36); }));
+    s->type("c");
+    ASSERT_TRUE(s->waitFor([&] { return !s->cursorVisible(); }));
+    s->type("w");  // a cell in row 1 changes, as the clock does at a tick
+    ASSERT_TRUE(s->waitForText(1, 40, "W"));
+    EXPECT_EQ(s->cursorRow(), 20);
+    EXPECT_EQ(s->cursorColumn(), 5);
+}
+
 TEST(GraphicsFrame, IsDrawnInBrailleDotsInThePixelColours) {
     auto s = startProbe({"graphics"});
     ASSERT_TRUE(s->waitFor([&] { return s->cell(1, 80).glyph == U'\u2809'; })) << s->screenDump();
@@ -250,6 +261,19 @@ TEST_F(KeyProbe, AltXEndsAndEscFollowedByXIsTheSame) {
     ExitInfo exit = s->waitExit();
     ASSERT_TRUE(exit.finished);
     EXPECT_EQ(exit.status, 0);
+}
+
+TEST(SplitSequence, WaitsForItsRestFromWhenTheDecoderRanOutNotFromTheRead) {
+    auto s = startProbe({"keys", "slow"});
+    ASSERT_TRUE(s->waitForText(3, 1, "Anzahl: 0")) << s->screenDump();
+    // "a" and the start of PgDn come in one read; the probe is busy with "a"
+    // while the rest of PgDn arrives, long after that read.
+    s->sendRaw("a\x1b[6");
+    ASSERT_TRUE(s->waitForText(4, 1, "61 | ")) << s->screenDump();
+    s->sendRaw("~");
+    ASSERT_TRUE(s->waitForText(3, 1, "Anzahl: 2 ")) << s->screenDump();
+    s->settle();
+    EXPECT_EQ(s->text(4, 1, 14), "61 | 00 51 |  ") << s->screenDump();
 }
 
 class MouseProbe : public KeyProbe {

@@ -130,6 +130,34 @@ TEST(Exercise, ATaskReadOffTheScreenIsSolvedAndCounted) {
     EXPECT_NE(narrowRow(*s, 7).find("das sind 100 %"), std::string::npos) << narrowRow(*s, 7);
 }
 
+TEST(Exercise, TheCursorStaysOnTheCalculationLineAcrossTheIdleTick) {
+    auto s = startExercise();
+    s->type("250/2");
+    s->settle();
+    ASSERT_TRUE(s->cursorVisible());
+    int row = s->cursorRow(), column = s->cursorColumn();
+    ASSERT_EQ(row, 12);
+    // The first tick comes 20 s after the start; it writes the clock in row 1.
+    bool moved = s->waitFor(
+        [&] { return !s->cursorVisible() || s->cursorRow() != row || s->cursorColumn() != column; },
+        22);
+    EXPECT_FALSE(moved) << "cursor at " << s->cursorRow() << "," << s->cursorColumn()
+                        << (s->cursorVisible() ? " shown" : " hidden");
+    s->type("0");
+    EXPECT_TRUE(s->waitFor([&] { return narrowRow(*s, 12).find("250 / 20") == 1; }));
+}
+
+TEST(Exercise, CtrlCIsIgnoredOnTheCalculationLineAsAltXIs) {
+    auto s = startExercise();
+    s->type("250/2");
+    s->unichar('c', VTERM_MOD_CTRL);
+    s->unichar('x', VTERM_MOD_ALT);
+    s->type("0");
+    EXPECT_TRUE(s->waitFor([&] { return narrowRow(*s, 12).find("250 / 20") == 1; }))
+        << s->screenDump();
+    EXPECT_FALSE(s->waitExit(0.3).finished);
+}
+
 TEST(Exercise, F1ShowsTheManualAndEscBringsTheScreenBackIntact) {
     auto s = startExercise();
     s->type("250/2");

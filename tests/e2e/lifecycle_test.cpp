@@ -67,6 +67,17 @@ TEST(ProgramEnd, AltXInTheNameFieldEndsToo) {
     expectTerminalRestored(*s);
 }
 
+TEST(ProgramEnd, CtrlCEndsWhereAltXDoes) {
+    auto s = PtySession::startProgram();
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); }));
+    s->unichar('c', VTERM_MOD_CTRL);
+    ExitInfo exit = s->waitExit();
+    ASSERT_TRUE(exit.finished);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.status, 0) << "as Alt+X, not as an interrupt";
+    expectTerminalRestored(*s);
+}
+
 struct SignalCase {
     int signal;
     int exitStatus;  // -1: dies of the signal itself
@@ -114,18 +125,44 @@ TEST(ProgramEnd, HangUpOfTheTerminalEndsTheProgramWithoutSpinning) {
     EXPECT_LT(exit.cpuSeconds, kIdleCpuLimit);
 }
 
-TEST(SmallWindow, AsksToGrowAndShowsTheMenuOnceLargeEnoughWithoutLosingKeys) {
-    auto s = PtySession::startProgram(onTerminal("xterm-256color", 20, 60));
+TEST(SmallWindow, AsksToGrowDropsWhatIsTypedMeanwhileAndShowsTheMenuOnceLargeEnough) {
+    auto s = PtySession::startProgram(onTerminal("xterm-256color", 24, 80));
     ASSERT_TRUE(s->waitFor([&] { return s->screenDump().find("zu klein") != std::string::npos; }))
         << s->screenDump();
     EXPECT_NE(s->screenDump().find("80 x 25"), std::string::npos);
     EXPECT_NE(s->output().find("\x1b[8;25;80t"), std::string::npos);
-    s->type("1");  // typed while the window is small: kept for the menu
+    std::size_t before = s->output().size();
+    s->type("1");  // typed while nobody sees the menu: dropped, with a bell
     s->settle();
-    EXPECT_EQ(s->screenDump().find("Namen"), std::string::npos);
+    EXPECT_NE(s->output().find('\a', before), std::string::npos);
     s->resize(25, 80);
-    ASSERT_TRUE(s->waitForText(15, 12, "Gib bitte deinen Namen ein :")) << s->screenDump();
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); })) << s->screenDump();
     EXPECT_EQ(s->text(3, 22, 4), "V2.4");  // the whole page, not only what changed
+    s->settle();
+    EXPECT_TRUE(menuShown(*s)) << s->screenDump();
+    s->type("1");
+    EXPECT_TRUE(s->waitForText(15, 12, "Gib bitte deinen Namen ein :")) << s->screenDump();
+}
+
+TEST(SmallWindow, EscWhileTheExerciseIsHiddenDoesNotAbandonTheTask) {
+    auto s = PtySession::startProgram();
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); }));
+    s->type("1");
+    ASSERT_TRUE(s->waitForText(15, 12, "Gib bitte deinen Namen ein :"));
+    s->type("Tom\r1\r");
+    ASSERT_TRUE(s->waitFor([&] {
+        return s->rowText(5).find("A u f g a b e") != std::string::npos;
+    })) << s->screenDump();
+    s->settle();
+    std::string shown = s->screenDump();
+    s->resize(24, 80);
+    ASSERT_TRUE(s->waitFor([&] { return s->screenDump().find("zu klein") != std::string::npos; }));
+    s->key(VTERM_KEY_ESCAPE);
+    s->settle();
+    s->resize(25, 80);
+    EXPECT_TRUE(s->waitFor([&] { return s->screenDump() == shown; })) << "before:\n"
+                                                                      << shown << "after:\n"
+                                                                      << s->screenDump();
 }
 
 TEST(SmallWindow, ShrinkingLaterCoversThePageAndGrowingBackRepaintsIt) {

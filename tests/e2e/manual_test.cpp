@@ -1,6 +1,8 @@
 // The manual viewer through a real terminal.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "pty_session.hpp"
 
 namespace kal::e2e {
@@ -34,6 +36,29 @@ TEST(ManualViewer, PagesWithKeysAndClicksAndReturnsToTheMenu) {
     s->key(VTERM_KEY_ESCAPE);
     ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); })) << s->screenDump();
     EXPECT_EQ(s->text(24, 18, 4), " F1 ");
+}
+
+TEST(ManualViewer, AButtonHeldOnBildDownKeepsPaging) {
+    auto s = PtySession::startProgram();
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); })) << s->screenDump();
+    s->key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)));
+    ASSERT_TRUE(s->waitFor([&] { return viewerShown(*s); })) << s->screenDump();
+    std::set<std::string> pages = {s->rowText(2)};
+    s->mouseButton(25, 22, true);
+    EXPECT_TRUE(s->waitFor(
+        [&] {
+            pages.insert(s->rowText(2));
+            return pages.size() >= 4;
+        },
+        5))
+        << "pages seen while held: " << pages.size();
+    s->mouseButton(25, 22, false);
+    // A page asked for before the release may still come; then nothing more.
+    while (s->readOutput(0.4)) {
+    }
+    std::string stopped = s->rowText(2);
+    EXPECT_FALSE(s->readOutput(0.6)) << "still paging after the release";
+    EXPECT_EQ(s->rowText(2), stopped);
 }
 
 }  // namespace

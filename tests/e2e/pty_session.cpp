@@ -77,12 +77,49 @@ std::vector<std::string> environmentFor(const SessionOptions& options,
                                         const std::string& directory) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     if (!options.term.empty()) env.push_back("TERM=" + options.term);
+    if (!options.locale.empty()) env.push_back("LANG=" + options.locale);
+    if (!options.localePath.empty()) env.push_back("LOCPATH=" + options.localePath);
     bool dataHomeGiven = false;
     for (const auto& variable : options.environment)
         dataHomeGiven = dataHomeGiven || variable.starts_with("XDG_DATA_HOME=");
     if (!dataHomeGiven) env.push_back("XDG_DATA_HOME=" + directory + "/daten");
     env.insert(env.end(), options.environment.begin(), options.environment.end());
     return env;
+}
+
+// A Latin-1 terminal's bytes as the UTF-8 the emulator reads. 80h-9Fh, C1
+// controls there (which this libvterm cannot take as code points), show as U+FFFD.
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+        } else if (b < 0xA0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// What the emulator types, as a Latin-1 keyboard sends it ("?" beyond Latin-1).
+std::string utf8ToLatin1(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            continue;
+        }
+        int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        char32_t c = b & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + 1 < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+        out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+    }
+    return out;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -137,6 +174,7 @@ std::unique_ptr<PtySession> PtySession::start(const std::string& path,
 void PtySession::spawn(const std::string& path, const SessionOptions& options) {
     rows_ = options.rows;
     columns_ = options.columns;
+    latin1_ = options.latin1;
     vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -198,7 +236,13 @@ bool PtySession::readOutput(double seconds) {
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n > 0) {
             output_.append(buffer, static_cast<std::size_t>(n));
-            vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+            if (latin1_) {
+                std::string utf8 =
+                    latin1ToUtf8(std::string_view(buffer, static_cast<std::size_t>(n)));
+                vterm_input_write(vt_, utf8.data(), utf8.size());
+            } else {
+                vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+            }
             got = true;
             continue;
         }
@@ -218,7 +262,10 @@ void PtySession::flushEmulatorOutput() {
     for (;;) {
         std::size_t n = vterm_output_read(vt_, buffer, sizeof buffer);
         if (n == 0) return;
-        sendRaw(std::string_view(buffer, n));
+        if (latin1_)
+            sendRaw(utf8ToLatin1(std::string_view(buffer, n)));
+        else
+            sendRaw(std::string_view(buffer, n));
     }
 }
 

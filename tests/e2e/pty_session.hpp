@@ -18,6 +18,11 @@ struct SessionOptions {
     std::string term = "xterm-256color";  // empty: no TERM at all
     int rows = 25, columns = 80;
     std::vector<std::string> arguments;
+    std::string locale = "C.UTF-8";  // LANG; empty: none
+    std::string localePath;          // LOCPATH, for a locale built by a test
+    // An 8-bit terminal in Latin-1 instead of UTF-8: the emulator's side of the
+    // conversion is done here, in both directions.
+    bool latin1 = false;
     // More variables ("NAME=value"). Every session has XDG_DATA_HOME inside
     // its own directory unless this sets it, so no test writes to a real home.
     std::vector<std::string> environment;
@@ -124,6 +129,7 @@ class PtySession {
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     VTermScreenCallbacks callbacks_{};
+    bool latin1_ = false;
     bool cursorVisible_ = true;
     bool altScreen_ = false;
     int rows_ = 25, columns_ = 80;

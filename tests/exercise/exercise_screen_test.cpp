@@ -67,6 +67,33 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"abc<Tab><Left>7", "7"},
         LineCase{"1234567.1234/1234.1234=123456.1234", "1234567.1234 / 1234.1234 = 123456.1234"}));
 
+TEST_F(ExerciseScreen, AShortenedLongestLineLeavesNothingAtColumnThirtyNine) {
+    const std::string longest = "1234567.1234/1234.1234=123456.1234";
+    for (const char* shorten : {"<BS>", "<Del>"}) {
+        std::string text;
+        s.type(longest + shorten);
+        s.check([&] { EXPECT_EQ(s.text(12, 39, 1), " ") << shorten << ": " << s.text(12); });
+        s.run([&] { editLine(12, kLineChars, text); });
+    }
+}
+
+TEST_F(ExerciseScreen, ALongerDirectAnswerCanBeTyped) {
+    // "379 % sind 9933.03 kg / Wieviel % sind 1963.17 kg": 75 stepwise, 74.9 directly.
+    taskForm = 3;
+    knownValue = 9933.03L;
+    knownPercent = 379;
+    targetValue = 1963.17L;
+    targetPercent = 0;
+    bool hadWrongAnswer = false;
+    AnswerOutcome outcome = AnswerOutcome::Cancelled;
+    s.type("74.9");
+    s.check([&] { EXPECT_NE(s.text(19).find("74.9"), std::string::npos) << s.text(19); });
+    s.type("<Enter>x");
+    s.run([&] { outcome = askAnswer(hadWrongAnswer); });
+    EXPECT_EQ(outcome, AnswerOutcome::Solved);
+    EXPECT_FALSE(hadWrongAnswer);
+}
+
 TEST_F(ExerciseScreen, ExerciseScreenShowsPanelLabelsAndKeyBar) {
     EXPECT_EQ(s.text(3, 9, 9), "dein Name");
     EXPECT_EQ(s.text(3, 19, 3), "Tom");

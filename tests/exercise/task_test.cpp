@@ -98,6 +98,9 @@ TEST(ExpectedAnswers, WorkTheRuleOfThreeStepwiseAndDirectly) {
          "  100 % sind" + std::string(7, ' ') + " kg  "},
         {makeTask(2, " kg ", 9999.99L, 100, 0, 499.9L), "49989.95", "49989.95", 9,
          "  499.9 % sind" + std::string(9, ' ') + " kg  "},
+        // The direct answer is the longer text: the field must still hold it.
+        {makeTask(3, " kg ", 9933.03L, 379, 1963.17L, 0), "75", "74.9", 5,
+         "  1963.17 kg sind" + std::string(5, ' ') + " %  "},
     };
     for (const auto& c : cases) {
         kal::ExpectedAnswers a = kal::expectedAnswers(c.task);
@@ -268,7 +271,8 @@ TEST_F(GeneratedTasks, AnswersAgreeWithExactComputation) {
         }
         ASSERT_EQ(g.answers.stepwise, exact.stepwise) << t.line1 << " / " << t.line2;
         ASSERT_EQ(g.answers.direct, exact.direct) << t.line1 << " / " << t.line2;
-        ASSERT_EQ(g.answers.width, static_cast<int>(exact.stepwise.size()) + 1);
+        ASSERT_EQ(g.answers.width,
+                  static_cast<int>(std::max(exact.stepwise.size(), exact.direct.size())) + 1);
         ASSERT_LE(exact.stepwise.find('.') == std::string::npos ? exact.stepwise.size()
                                                                 : exact.stepwise.find('.'),
                   6u)

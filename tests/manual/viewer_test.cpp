@@ -208,6 +208,18 @@ TEST_F(Viewer, FindsTheFileWhateverItsCase) {
     EXPECT_TRUE(open());
 }
 
+TEST_F(Viewer, AHeldButtonRepeatsItsKeyAtThePaceOfThePolls) {
+    writeManual(300);
+    std::string afterHold, afterRelease;
+    // A page down at once, then again after each pause of 0.2 s while held.
+    s.hold(25, 20, 1.0).check([&] { afterHold = topLine(); });
+    s.idle(1.0).check([&] { afterRelease = topLine(); });
+    s.type("<Esc>");
+    ASSERT_TRUE(open());
+    EXPECT_EQ(afterHold, "Zeile 111");
+    EXPECT_EQ(afterRelease, "Zeile 111") << "a released button repeats nothing";
+}
+
 struct ClickCase {
     const char* name;
     int count;

@@ -2,6 +2,7 @@
 // Linux console and vt220-style terminals send them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ const Case kKeys[] = {
     {"alt_x", "\x1bx", {scan(45)}},
     {"alt_shift_x", "\x1bX", {scan(45)}},
     {"alt_h_is_f1", "\x1bh", {scan(59)}},
+    {"ctrl_c_is_alt_x", "\x03", {scan(45)}},
     {"alt_a",
      "\x1b"
      "a",
@@ -161,6 +163,16 @@ TEST(DecodingInPieces, KeysBeforeAnIncompleteTailComeOutFirst) {
     EXPECT_FALSE(decoder.next(false));
     EXPECT_EQ(describe(*decoder.next(true)), "\x1b");  // no more is coming: Esc itself
     EXPECT_FALSE(decoder.hasTail());
+}
+
+TEST(SingleByteTerminal, TakesTheLettersOfItsCharacterSet) {
+    std::array<char32_t, 128> latin1{};
+    for (int b = 0xA0; b <= 0xFF; ++b) latin1[b - 0x80] = static_cast<char32_t>(b);
+    InputDecoder decoder;
+    decoder.useSingleByteCharacters(latin1);
+    // ü, ß, Ä; then C1 controls and ¤ (no CP437 form) are dropped; Esc sequences stay.
+    EXPECT_EQ(decodeAll(decoder, "J\xfc\xdf\xc4\x9b\x9f\xa4\x1b[6~\x1bx"),
+              (std::vector<std::string>{"J", "\x81", "\xe1", "\x8e", scan(81), scan(45)}));
 }
 
 TEST(TerminalKeyStrings, AreTriedBeforeTheCommonOnes) {

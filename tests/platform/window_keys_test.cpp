@@ -40,6 +40,8 @@ TEST(WindowKeys, PressesBecomeDosKeys) {
         {"Tab", SDLK_TAB, 0, "\t"},
         {"Alt+X", SDLK_x, KMOD_LALT, ext(45)},
         {"Alt+X with Shift", SDLK_x, KMOD_LALT | KMOD_LSHIFT, ext(45)},
+        {"Ctrl+C is Alt+X", SDLK_c, KMOD_LCTRL, ext(45)},
+        {"AltGr+C is no key", SDLK_c, KMOD_LCTRL | KMOD_RALT, ""},
         {"AltGr+X is no Alt+X", SDLK_x, KMOD_RALT, ""},
         {"plain x comes as text", SDLK_x, 0, ""},
         {"space comes as text", SDLK_SPACE, 0, ""},

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -229,19 +230,21 @@ class Pupil {
     }
     // A click in the middle of a text cell of the current width.
     void click(int row, int col) {
+        button(row, col, true);
+        button(row, col, false);
+    }
+    void button(int row, int col, bool down) {
         int cellWidth = 640 / width();
         Box page = b_.pageInWindow();
         int x = page.x + static_cast<int>(((col - 1) * cellWidth + cellWidth / 2.0) * page.w / 640);
         int y = page.y + static_cast<int>(((row - 1) * 16 + 8) * page.h / 400.0);
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.x = x;
-            e.button.y = y;
-            SDL_PushEvent(&e);
-        }
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
     }
 
   private:
@@ -347,6 +350,63 @@ TEST(WindowSession, APupilSolvesATaskInTheWindow) {
     EXPECT_TRUE(ended);
     EXPECT_TRUE(pupil.finished());
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Tom.erg")) << "the run was recorded";
+
+    window.setWaitHook(nullptr);
+    kal::platform::installBackend(nullptr);
+    kal::resetProgramState();
+}
+
+TEST(WindowSession, AButtonHeldOnBildDownKeepsPaging) {
+    if (!std::filesystem::exists(kal::platform::kDefaultFontPath))
+        GTEST_SKIP() << kal::platform::kDefaultFontPath << " is missing (package console-data)";
+    kal::test::TempDir dir;
+    dir.write("kalviren", "12345");
+    std::string manual = "L\x84nge=      5\r\n            \r\n";
+    for (int i = 1; i <= 300; ++i) manual += "Zeile " + std::to_string(i) + "\r\n";
+    dir.write("kalviren.doc", manual + "\x1a");
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    auto made = kal::platform::makeWindowBackend(error);
+    ASSERT_TRUE(made) << error;
+    auto& window = dynamic_cast<WindowBackend&>(*made);
+    kal::resetProgramState();
+    kal::platform::installBackend(&window);
+
+    Pupil pupil(window);
+    std::set<std::string> pages;
+    pupil.then(
+        "the main menu", [&] { return pupil.text(15, 28, 56) == "- P R O Z E N T R E C H N E N"; },
+        [&] { pupil.key(SDLK_F1); });
+    pupil.then(
+        "the manual", [&] { return trimmed(pupil.text(2, 2, 79)) == "Zeile 1"; },
+        [&] { pupil.button(25, 22, true); });  // held on " Bild↓ "
+    pupil.then(
+        "three more pages while the button is held",
+        [&] {
+            pages.insert(trimmed(pupil.text(2, 2, 79)));
+            return pages.size() >= 4;
+        },
+        [&] {
+            pupil.button(25, 22, false);
+            pupil.key(SDLK_ESCAPE);
+        });
+    pupil.then(
+        "the main menu again", [&] { return pupil.text(24, 41, 47) == " Alt+X "; },
+        [&] { pupil.key(SDLK_x, KMOD_LALT); });
+    window.setWaitHook([&] { pupil.onWait(); });
+
+    bool ended = false;
+    try {
+        kal::runProgram("");
+    } catch (const kal::ProgramExit&) {
+        ended = true;
+    } catch (const SessionStuck& stuck) {
+        ADD_FAILURE() << stuck.what();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(pupil.finished());
 
     window.setWaitHook(nullptr);
     kal::platform::installBackend(nullptr);

@@ -101,16 +101,18 @@ TEST_F(IdleTick, PutsTheCursorBackWithTheColoursOfItsCell) {
         EXPECT_EQ(cursorRow(), 12);
         EXPECT_EQ(cursorColumn(), 5);
         EXPECT_EQ(currentAttribute(), 14 + 16 * 1);
-        EXPECT_FALSE(cursorVisible());
+        EXPECT_TRUE(cursorVisible()) << "the waiting loop's cursor is back";
     });
     s.type("q");
     EXPECT_TRUE(runKeyLoop());
 }
 
-TEST_F(IdleTick, ADirectCallShowsTheClockAtOnce) {
+TEST_F(IdleTick, ADirectCallShowsTheClockAtOnceAndHidesTheCursor) {
     level = 3;
+    showCursor(true);
     idleTick();
     EXPECT_EQ(s.text(1, 26, 14), "22.12.26 10:15");
+    EXPECT_FALSE(cursorVisible());
 }
 
 struct StartCase {

@@ -107,6 +107,18 @@ void HeadlessBackend::pushClick(int row, int column) {
     script_.push_back(Item(Item::Release));
 }
 
+void HeadlessBackend::pushPress(int row, int column) {
+    Item press(Item::Press);
+    press.textCell = true;
+    press.row = row;
+    press.col = column;
+    script_.push_back(press);
+}
+
+void HeadlessBackend::pushRelease() {
+    script_.push_back(Item(Item::Release));
+}
+
 void HeadlessBackend::pushMouseCell(int row, int mouseColumn) {
     Item press(Item::Press);
     press.x = 8 * (mouseColumn - 1);
@@ -181,7 +193,13 @@ std::string HeadlessBackend::waitInput(double deadline) {
 }
 
 void HeadlessBackend::sleepUntil(double deadline) {
-    if (deadline > now_) now_ = deadline;
+    if (deadline <= now_) return;
+    double slept = deadline - now_;
+    now_ = deadline;
+    if (!script_.empty() && script_.front().kind == Item::Idle) {
+        script_.front().seconds -= slept;
+        if (script_.front().seconds <= 1e-9) script_.pop_front();
+    }
 }
 
 void HeadlessBackend::mouseMoveTo(int x, int y) {

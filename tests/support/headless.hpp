@@ -28,7 +28,11 @@ class HeadlessBackend : public Backend {
     void pushClick(int row, int column);
     // A press and a release at a mouse cell (640 x 200 scale / 8).
     void pushMouseCell(int row, int mouseColumn);
-    // Lets `seconds` of virtual time pass without input.
+    // A press held at a text cell of the current width until pushRelease().
+    void pushPress(int row, int column);
+    void pushRelease();
+    // Lets `seconds` of virtual time pass without input; pauses of the program
+    // pass it too.
     void pushIdle(double seconds);
     // Runs when the program next waits for input, with the screen as presented.
     void pushCheck(std::function<void()> check);

@@ -41,6 +41,13 @@ Scenario& Scenario::clickMouse(int row, int mouseColumn) {
     return *this;
 }
 
+Scenario& Scenario::hold(int row, int column, double seconds) {
+    backend_.pushPress(row, column);
+    backend_.pushIdle(seconds);
+    backend_.pushRelease();
+    return *this;
+}
+
 Scenario& Scenario::idle(double seconds) {
     backend_.pushIdle(seconds);
     return *this;

@@ -18,6 +18,8 @@ class Scenario {
     Scenario& type(const std::string& written);  // "Tom<Enter>1<Enter>"
     Scenario& click(int row, int column);        // a text cell of the current width
     Scenario& clickMouse(int row, int mouseColumn);
+    // A button pressed at a text cell and held for `seconds`.
+    Scenario& hold(int row, int column, double seconds);
     Scenario& idle(double seconds);
     Scenario& check(std::function<void()> check);
 

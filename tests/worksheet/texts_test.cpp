@@ -51,7 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"OneDigitAnswer", "  50 % sind" + blanks(2) + " DM  ", "5",
                    kPrefix + " 0    50 % sind" + blanks(2) + " DM  ",
                    kPrefix + " 0    50 % sind 5 DM  "},
-        // A direct answer longer than the stepwise one (6.9 against 7) must
+        // The answer width counts the longer of the two texts, so 74.9 beside
+        // the stepwise 75 fits the prompt's own gap.
+        AnswerCase{"DirectAnswerSetsTheWidth", "  1963.17 kg sind" + blanks(5) + " %  ", "74.9",
+                   kPrefix + " 1    1963.17 kg sind" + blanks(5) + blanks(2) + " %  ",
+                   kPrefix + " 1    1963.17 kg sind 74.9 %  "},
+        // A direct answer longer than the gap (6.9 in a gap made for 7) must
         // not cover the "%": the gap of the solution line widens.
         AnswerCase{"DirectAnswerLongerThanTheGap", "  300 kg sind" + blanks(2) + " %  ", "6.9",
                    kPrefix + " 1    300 kg sind" + blanks(2) + blanks(1) + " %  ",

@@ -256,6 +256,8 @@ Step decodeByte(unsigned char b) {
     switch (b) {
         case 0x00:
             return skip(1);
+        case 0x03:  // Ctrl+C: the terminal's way out, where the program has one
+            return keyStep(1, scanKey(45));
         case '\r':
         case '\n':
             return keyStep(1, "\r");
@@ -267,11 +269,19 @@ Step decodeByte(unsigned char b) {
     }
 }
 
+Step decodeSingleByte(unsigned char b, const std::array<char32_t, 128>& upperHalf) {
+    char32_t c = upperHalf[b - 0x80];
+    int cp437 = c >= 0xA0 ? unicodeToCp437(c) : -1;
+    return cp437 < 0 ? skip(1) : keyStep(1, std::string(1, static_cast<char>(cp437)));
+}
+
 Step decodeOne(std::string_view s, bool tailComplete,
-               const std::map<std::string, std::string>& extra) {
+               const std::map<std::string, std::string>& extra,
+               const std::optional<std::array<char32_t, 128>>& upperHalf) {
     auto first = static_cast<unsigned char>(s[0]);
     if (first == 0x1B) return decodeEscape(s, tailComplete, extra);
-    if (first >= 0x80) return decodeUtf8(s, tailComplete);
+    if (first >= 0x80)
+        return upperHalf ? decodeSingleByte(first, *upperHalf) : decodeUtf8(s, tailComplete);
     return decodeByte(first);
 }
 
@@ -281,6 +291,10 @@ void InputDecoder::addSequence(const std::string& bytes, const std::string& dosK
     if (bytes.size() > 1 && bytes[0] == 0x1B) extra_[bytes] = dosKey;
 }
 
+void InputDecoder::useSingleByteCharacters(const std::array<char32_t, 128>& upperHalf) {
+    upperHalf_ = upperHalf;
+}
+
 void InputDecoder::feed(std::string_view bytes) {
     std::size_t room = kBufferLimit - std::min(kBufferLimit, buffer_.size());
     buffer_.append(bytes.substr(0, room));
@@ -288,7 +302,7 @@ void InputDecoder::feed(std::string_view bytes) {
 
 std::optional<InputEvent> InputDecoder::next(bool tailComplete) {
     while (!buffer_.empty()) {
-        Step step = decodeOne(buffer_, tailComplete, extra_);
+        Step step = decodeOne(buffer_, tailComplete, extra_, upperHalf_);
         if (step.length == 0) return std::nullopt;
         buffer_.erase(0, step.length);
         if (step.event) return step.event;

@@ -1,6 +1,7 @@
 #pragma once
 // Turns the byte stream a terminal sends into DOS key strings and mouse reports.
 // Kept free of curses so that every sequence can be tested as plain bytes.
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ class InputDecoder {
     // A key string of the terminal's own description, tried before the common ones.
     void addSequence(const std::string& bytes, const std::string& dosKey);
 
+    // For a terminal in a single-byte character set: the characters of bytes
+    // 80h-FFh (0 for none). Without it the bytes are taken as UTF-8.
+    void useSingleByteCharacters(const std::array<char32_t, 128>& upperHalf);
+
     void feed(std::string_view bytes);
 
     // The next key or mouse report. Bytes that may still be the start of a longer
@@ -41,6 +46,7 @@ class InputDecoder {
   private:
     std::string buffer_;
     std::map<std::string, std::string> extra_;
+    std::optional<std::array<char32_t, 128>> upperHalf_;
 };
 
 }  // namespace kal::platform

@@ -1,6 +1,8 @@
 #include "platform/terminal/output.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cwchar>
 #include <map>
 #include <utility>
 
@@ -18,6 +20,58 @@ bool isPlain(const CellStyle& style) {
 char32_t displayable(char32_t glyph) {
     if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) return U'?';
     return glyph;
+}
+
+// The glyph in the locale's character set, as bytes no terminal takes for a
+// control (80h-9Fh are C1 controls on an 8-bit terminal); nothing when the set
+// lacks it.
+std::optional<std::string> localeBytes(char32_t glyph) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+    if (n == static_cast<std::size_t>(-1)) return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80 &&
+            static_cast<unsigned char>(bytes[i]) < 0xA0)
+            return std::nullopt;
+    return std::string(bytes, n);
+}
+
+// The letter of the line and block characters in the alternate character set
+// (the VT100 letters terminfo's acsc lists, with the double lines some have).
+char alternateLetter(char32_t glyph) {
+    static const std::map<char32_t, char> letters = {
+        {U'─', 'q'}, {U'│', 'x'}, {U'┌', 'l'}, {U'╒', 'l'}, {U'╓', 'l'}, {U'┐', 'k'}, {U'╕', 'k'},
+        {U'╖', 'k'}, {U'└', 'm'}, {U'╘', 'm'}, {U'╙', 'm'}, {U'┘', 'j'}, {U'╛', 'j'}, {U'╜', 'j'},
+        {U'├', 't'}, {U'╞', 't'}, {U'╟', 't'}, {U'┤', 'u'}, {U'╡', 'u'}, {U'╢', 'u'}, {U'┬', 'w'},
+        {U'╤', 'w'}, {U'╥', 'w'}, {U'┴', 'v'}, {U'╧', 'v'}, {U'╨', 'v'}, {U'┼', 'n'}, {U'╪', 'n'},
+        {U'╫', 'n'}, {U'═', 'R'}, {U'║', 'Y'}, {U'╔', 'C'}, {U'╗', 'B'}, {U'╚', 'D'}, {U'╝', 'A'},
+        {U'╠', 'F'}, {U'╣', 'G'}, {U'╦', 'I'}, {U'╩', 'H'}, {U'╬', 'E'}, {U'█', '0'}, {U'▄', '0'},
+        {U'▀', '0'}, {U'▌', '0'}, {U'▐', '0'}, {U'■', '0'}, {U'░', 'h'}, {U'▒', 'a'}, {U'▓', 'a'},
+        {U'↑', '-'}, {U'▲', '-'}, {U'↓', '.'}, {U'▼', '.'}, {U'←', ','}, {U'◄', ','}, {U'→', '+'},
+        {U'►', '+'}, {U'·', '~'}, {U'∙', '~'}, {U'°', 'f'}, {U'±', 'g'}, {U'≤', 'y'}, {U'≥', 'z'},
+        {U'π', '{'}, {U'£', '}'}, {U'♦', '`'},
+    };
+    auto it = letters.find(glyph);
+    return it == letters.end() ? 0 : it->second;
+}
+
+// A terminal without double lines in its alternate set draws them single.
+char32_t singleLineOf(char32_t glyph) {
+    static const std::map<char32_t, char32_t> single = {
+        {U'═', U'─'}, {U'║', U'│'}, {U'╔', U'┌'}, {U'╗', U'┐'}, {U'╚', U'└'}, {U'╝', U'┘'},
+        {U'╠', U'├'}, {U'╣', U'┤'}, {U'╦', U'┬'}, {U'╩', U'┴'}, {U'╬', U'┼'},
+    };
+    auto it = single.find(glyph);
+    return it == single.end() ? 0 : it->second;
+}
+
+// What the terminal takes in its alternate set for `letter` (acsc lists the
+// letters and the terminal's characters in pairs); nothing when it lacks it.
+std::optional<char> alternateCharacter(const std::string& pairs, char letter) {
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+        if (pairs[i] == letter) return pairs[i + 1];
+    return std::nullopt;
 }
 
 }  // namespace
@@ -46,6 +100,9 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo() {
     c.enterFullScreen = terminfo::text("smcup");
     c.leaveFullScreen = terminfo::text("rmcup");
     c.bell = terminfo::text("bel");
+    c.alternateOn = terminfo::text("smacs");
+    c.alternateOff = terminfo::text("rmacs");
+    c.alternatePairs = terminfo::text("acsc");
     c.erasesInColour = terminfo::flag("bce");
     c.wrapsAtLastColumn = terminfo::flag("am") && !terminfo::flag("xenl");
     return c;
@@ -55,8 +112,8 @@ std::string TerminalOutput::expand(const std::string& capability) {
     return terminfo::expand(capability);
 }
 
-TerminalOutput::TerminalOutput(TerminalCapabilities capabilities, ColourDepth depth)
-    : caps_(std::move(capabilities)), depth_(depth) {
+TerminalOutput::TerminalOutput(TerminalCapabilities capabilities, ColourDepth depth, bool utf8)
+    : caps_(std::move(capabilities)), depth_(depth), utf8_(utf8) {
     for (int attribute = 0; attribute < 256; ++attribute)
         styles_[attribute] = cellStyle(static_cast<std::uint8_t>(attribute), depth);
 }
@@ -72,6 +129,7 @@ void TerminalOutput::reset(int rows, int columns) {
 
 void TerminalOutput::forgetState() {
     pen_.reset();
+    alternate_.reset();
     row_ = column_ = -1;
     cursorOn_ = true;
 }
@@ -124,8 +182,8 @@ std::string TerminalOutput::update(const std::vector<TerminalCell>& cells, bool 
         }
     }
     drawn_ = cells;
+    moveTo(std::clamp(cursorRow, 0, rows_ - 1), std::clamp(cursorColumn, 0, columns_ - 1), out);
     if (cursorVisible) {
-        moveTo(std::clamp(cursorRow, 0, rows_ - 1), std::clamp(cursorColumn, 0, columns_ - 1), out);
         if (!cursorOn_) {
             out += expand(caps_.cursorNormal);
             cursorOn_ = true;
@@ -185,7 +243,10 @@ void TerminalOutput::setStyle(const CellStyle& style, std::string& out) {
                  (style.foreground < 0 && pen_->foreground >= 0) ||
                  (style.background < 0 && pen_->background >= 0);
     CellStyle now = reset ? CellStyle{} : *pen_;
-    if (reset) out += expand(caps_.sgr0);
+    if (reset) {
+        out += expand(caps_.sgr0);
+        if (!utf8_) alternate_.reset();  // some terminals leave the alternate set with it
+    }
     if (style.bold && !now.bold) out += expand(caps_.bold);
     if (style.blink && !now.blink) out += expand(caps_.blink);
     if (style.reverse && !now.reverse) out += expand(caps_.reverse);
@@ -210,6 +271,7 @@ std::string TerminalOutput::rewriteTo(int column) const {
     for (int k = column_; k < column; ++k) {
         const Shown& cell = shown_[static_cast<std::size_t>(row_) * columns_ + k];
         if (cell.glyph == 0 || !(cell.style == *pen_)) return {};
+        if (!utf8_ && (cell.glyph >= 0x80 || alternate_ != false)) return {};
         appendUtf8(out, cell.glyph);
     }
     return out;
@@ -245,8 +307,44 @@ void TerminalOutput::moveTo(int row, int column, std::string& out) {
 
 void TerminalOutput::put(int index, char32_t glyph, std::string& out) {
     bool lastCell = index == rows_ * columns_ - 1;
-    if (!(lastCell && caps_.wrapsAtLastColumn)) appendUtf8(out, glyph);  // it would scroll
+    if (lastCell && caps_.wrapsAtLastColumn) {  // it would scroll
+    } else if (utf8_) {
+        appendUtf8(out, glyph);
+    } else {
+        const Encoded& e = encoded(glyph);
+        setAlternate(e.alternate, out);
+        out += e.bytes;
+    }
     if (++column_ >= columns_) row_ = column_ = -1;  // where the cursor waits differs
+}
+
+void TerminalOutput::setAlternate(bool on, std::string& out) {
+    if (alternate_ == on) return;
+    out += expand(on ? caps_.alternateOn : caps_.alternateOff);
+    alternate_ = on;
+}
+
+const TerminalOutput::Encoded& TerminalOutput::encoded(char32_t glyph) {
+    auto it = encodings_.find(glyph);
+    if (it != encodings_.end()) return it->second;
+    Encoded e;
+    if (glyph < 0x80) {
+        e.bytes = std::string(1, static_cast<char>(glyph));
+    } else if (auto bytes = localeBytes(glyph)) {
+        e.bytes = *bytes;
+    } else {
+        e.bytes = "?";
+        for (char32_t tried : {glyph, singleLineOf(glyph)}) {
+            char letter = alternateLetter(tried);
+            if (!letter) continue;
+            if (auto shown = alternateCharacter(caps_.alternatePairs, letter)) {
+                e.bytes = std::string(1, *shown);
+                e.alternate = !caps_.alternateOn.empty();
+                break;
+            }
+        }
+    }
+    return encodings_.emplace(glyph, e).first->second;
 }
 
 }  // namespace kal::platform

@@ -5,6 +5,7 @@
 // the colours just used costs the character alone.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct TerminalCapabilities {
     std::string moveTo, column, right, right1, left, left1, down1, carriageReturn;
     std::string clearToEnd, eraseChars;
     std::string cursorHidden, cursorNormal, enterFullScreen, leaveFullScreen, bell;
+    std::string alternateOn, alternateOff, alternatePairs;  // smacs, rmacs, acsc
     bool erasesInColour = false;     // bce: erasing fills with the current background
     bool wrapsAtLastColumn = false;  // am without xenl: the bottom-right cell scrolls
 
@@ -35,7 +37,9 @@ struct TerminalCell {
 
 class TerminalOutput {
   public:
-    TerminalOutput(TerminalCapabilities capabilities, ColourDepth depth);
+    // `utf8`: the terminal takes UTF-8; otherwise the locale's own character set
+    // (LC_CTYPE), with lines and blocks from the terminal's alternate set.
+    TerminalOutput(TerminalCapabilities capabilities, ColourDepth depth, bool utf8 = true);
 
     // A terminal of a new size, or one whose content is lost: the next update
     // clears it and draws everything.
@@ -45,7 +49,8 @@ class TerminalOutput {
     void forgetState();
 
     // The bytes that make the terminal show `cells` (rows x columns, row by row)
-    // and put its cursor at 0-based `cursorRow`, `cursorColumn` when visible.
+    // and put its cursor at 0-based `cursorRow`, `cursorColumn`, hidden or not:
+    // a terminal that cannot hide it would show it beside the last cell drawn.
     std::string update(const std::vector<TerminalCell>& cells, bool cursorVisible, int cursorRow,
                        int cursorColumn);
 
@@ -53,6 +58,12 @@ class TerminalOutput {
     static std::string expand(const std::string& capability);
 
   private:
+    // A glyph as the terminal's character set sends it.
+    struct Encoded {
+        std::string bytes;
+        bool alternate = false;  // from the alternate character set
+    };
+
     struct Shown {
         char32_t glyph = 0;  // 0: not known
         CellStyle style;
@@ -66,10 +77,15 @@ class TerminalOutput {
     bool eraseRun(int row, int column, int end, const Shown& blank, std::string& out);
     std::string rewriteTo(int column) const;
     std::string rightBy(int n) const;
+    const Encoded& encoded(char32_t glyph);
+    void setAlternate(bool on, std::string& out);
     bool canErase() const;
 
     TerminalCapabilities caps_;
     ColourDepth depth_;
+    bool utf8_;
+    std::map<char32_t, Encoded> encodings_;
+    std::optional<bool> alternate_;      // the alternate set is on; unknown at first
     std::array<CellStyle, 256> styles_;  // of every attribute byte
     int rows_ = 0, columns_ = 0;
     bool valid_ = false;

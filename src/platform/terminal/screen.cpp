@@ -37,11 +37,12 @@ std::string noTerminal(const std::string& detail) {
     return noTerminalMessage(detail);
 }
 
-// The page is drawn as Unicode; a terminal in another character set would show
-// nonsense, so the characters are taken as UTF-8 whatever the locale says.
-void chooseUtf8Characters() {
+// The terminal speaks the character set of the user's locale, as it does for
+// every curses program; only the character type category is taken, so that
+// numbers keep their point.
+bool useLocaleCharacters() {
     std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 // Asks an xterm-like terminal to grow to at least the page; never to shrink.
@@ -50,14 +51,17 @@ std::string growRequest(int rows, int columns) {
            std::to_string(std::max(columns, kPageColumns)) + "t";
 }
 
-// Keys one at a time, unechoed, Enter as CR; signals from the keyboard stay.
-// Ctrl+S would otherwise stop all output until Ctrl+Q: a frozen screen to a
-// pupil. Line feeds go out as they are, so that moving down keeps the column.
+// Keys one at a time, unechoed, Enter as CR. Ctrl+S would otherwise stop all
+// output until Ctrl+Q: a frozen screen to a pupil; and Ctrl+C would end the
+// program anywhere, losing the run. Ctrl+C arrives as a key instead (it acts as
+// Alt+X); a SIGINT from outside still ends. Line feeds go out as they are, so
+// that moving down keeps the column.
 termios programModes(termios modes) {
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
     modes.c_lflag |= ISIG;
     modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
     modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    modes.c_cc[VINTR] = _POSIX_VDISABLE;
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
@@ -91,9 +95,9 @@ bool TerminalScreen::open(std::string& error) {
         error = noTerminal("TERM=" + name);
         return false;
     }
-    chooseUtf8Characters();
+    utf8_ = useLocaleCharacters();
     depth_ = depthOfTerminal();
-    output_.emplace(caps_, depth_);
+    output_.emplace(caps_, depth_, utf8_);
     tcgetattr(STDIN_FILENO, &savedModes_);
     installSignalHandlers();
     open_ = true;

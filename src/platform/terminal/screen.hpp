@@ -38,6 +38,8 @@ class TerminalScreen {
     bool tooSmall() const { return tooSmall_; }
     PageOrigin origin() const { return origin_; }
     ColourDepth depth() const { return depth_; }
+    // Whether the locale's character set, which the terminal speaks, is UTF-8.
+    bool utf8() const { return utf8_; }
     void bell();
 
     // The key strings the terminal's description names, with their DOS keys.
@@ -56,6 +58,7 @@ class TerminalScreen {
     TerminalCapabilities caps_;
     std::optional<TerminalOutput> output_;
     ColourDepth depth_ = ColourDepth::None;
+    bool utf8_ = true;
     int rows_ = 0, columns_ = 0;
     PageOrigin origin_;
     bool tooSmall_ = false;

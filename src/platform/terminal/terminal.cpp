@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cwchar>
 #include <exception>
 #include <optional>
 
@@ -23,6 +25,8 @@ namespace {
 
 // How long a lone Esc waits for the rest of a key sequence.
 constexpr double kEscapeDelay = 0.05;
+// No incomplete sequence waits for its rest.
+constexpr double kNoTail = 1e18;
 // Exit status when the terminal goes away, as after a hang-up signal.
 constexpr int kHangUpStatus = 128 + SIGHUP;
 
@@ -38,6 +42,19 @@ int millisecondsUntil(double when, double now) {
     double ms = std::ceil((when - now) * 1000.0);
     if (ms <= 0) return 0;
     return ms > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(ms);
+}
+
+// What bytes 80h-FFh mean in the locale's character set, where it has one byte
+// a character; 80h-9Fh are controls there.
+std::array<char32_t, 128> upperHalfOfLocale() {
+    std::array<char32_t, 128> half{};
+    for (int b = 0xA0; b <= 0xFF; ++b) {
+        char byte = static_cast<char>(b);
+        wchar_t c = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&c, &byte, 1, &state) == 1) half[b - 0x80] = static_cast<char32_t>(c);
+    }
+    return half;
 }
 
 [[noreturn]] void onTerminate() {
@@ -63,6 +80,7 @@ class TerminalBackend final : public Backend {
     bool open(std::string& error) {
         if (!screen_.open(error)) return false;
         for (const auto& [bytes, key] : screen_.keyStrings()) decoder_.addSequence(bytes, key);
+        if (!screen_.utf8()) decoder_.useSingleByteCharacters(upperHalfOfLocale());
         openScreen = &screen_;
         std::set_terminate(onTerminate);
         return true;
@@ -83,6 +101,8 @@ class TerminalBackend final : public Backend {
 
   private:
     void serviceSignals();
+    void waitWhileTooSmall();
+    double tailDeadline() const;
     bool waitForActivity(int timeoutMs);
     void readTerminal();
     std::optional<std::string> takeEvent();
@@ -91,33 +111,45 @@ class TerminalBackend final : public Backend {
     TerminalScreen screen_;
     InputDecoder decoder_;
     MouseState mouse_;
-    double lastBytesAt_ = 0;
+    double tailSince_ = kNoTail;  // when the decoder stopped at an incomplete tail
 };
 
 std::string TerminalBackend::waitInput(double deadline) {
     for (;;) {
         serviceSignals();
-        if (screen_.tooSmall()) {  // nothing goes on until the page fits again
-            waitForActivity(-1);
-            continue;
-        }
+        if (screen_.tooSmall()) waitWhileTooSmall();
         if (auto key = takeEvent()) return *key;
         double now = monotonicNow();
-        double wake = deadline;
-        if (decoder_.hasTail()) wake = std::min(wake, lastBytesAt_ + kEscapeDelay);
+        double wake = std::min(deadline, tailDeadline());
         if (waitForActivity(millisecondsUntil(wake, now))) continue;
         if (auto key = takeEvent()) return *key;
         if (monotonicNow() >= deadline) return "";
     }
 }
 
+// Nothing goes on until the page fits again, and nothing typed meanwhile may
+// act on the screen nobody can see: each key is dropped with a bell.
+void TerminalBackend::waitWhileTooSmall() {
+    while (screen_.tooSmall()) {
+        double tail = tailDeadline();
+        waitForActivity(tail < kNoTail ? millisecondsUntil(tail, monotonicNow()) : -1);
+        while (auto key = takeEvent()) {
+            if (!key->empty()) screen_.bell();
+        }
+        serviceSignals();
+    }
+    // A lone Esc typed just before the page came back goes too.
+    while (auto event = decoder_.next(true)) {
+        if (event->kind == InputEvent::Kind::Key) screen_.bell();
+    }
+    tailSince_ = kNoTail;
+    mouse_.buttons = 0;
+}
+
 void TerminalBackend::sleepUntil(double deadline) {
     for (;;) {
         serviceSignals();
-        if (screen_.tooSmall()) {
-            waitForActivity(-1);
-            continue;
-        }
+        if (screen_.tooSmall()) waitWhileTooSmall();
         double now = monotonicNow();
         if (now >= deadline) return;
         waitForActivity(millisecondsUntil(deadline, now));  // input read meanwhile stays queued
@@ -156,21 +188,34 @@ void TerminalBackend::readTerminal() {
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
         decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
-        lastBytesAt_ = monotonicNow();
+        tailSince_ = kNoTail;  // the rest of a sequence may have come
         return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     throw ProgramExit{kHangUpStatus};  // end of input: the terminal is gone
 }
 
+// The wait for the rest of a split sequence runs from the moment the decoder
+// ran out of bytes, not from the last read: after a burst of typed-ahead keys
+// the rest may have waited in the terminal all the while.
 std::optional<std::string> TerminalBackend::takeEvent() {
     for (;;) {
-        bool tailComplete = monotonicNow() >= lastBytesAt_ + kEscapeDelay;
-        auto event = decoder_.next(tailComplete);
-        if (!event) return std::nullopt;
+        double now = monotonicNow();
+        auto event = decoder_.next(tailSince_ < kNoTail && now >= tailSince_ + kEscapeDelay);
+        if (!event) {
+            if (!decoder_.hasTail())
+                tailSince_ = kNoTail;
+            else if (tailSince_ >= kNoTail)
+                tailSince_ = now;
+            return std::nullopt;
+        }
         if (event->kind == InputEvent::Kind::Key) return event->key;
         if (applyMouse(event->mouse)) return std::string();
     }
+}
+
+double TerminalBackend::tailDeadline() const {
+    return tailSince_ < kNoTail ? tailSince_ + kEscapeDelay : kNoTail;
 }
 
 // Brings a mouse report into the mouse state; false when the program could not

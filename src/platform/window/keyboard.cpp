@@ -63,6 +63,9 @@ std::string dosKeyFor(SDL_Keycode sym, std::uint16_t modifiers) {
         if (sym == SDLK_x) return extended(45);
         if (sym == SDLK_h) return extended(59);
     }
+    // Ctrl+C acts as Alt+X, as in the terminal; AltGr arrives as Ctrl with the right Alt.
+    bool altGr = (modifiers & (KMOD_RALT | KMOD_MODE)) != 0;
+    if ((modifiers & KMOD_CTRL) && !altGr && sym == SDLK_c) return extended(45);
     if (!(modifiers & KMOD_NUM)) {
         auto it = keypadMoves().find(sym);
         if (it != keypadMoves().end()) return it->second;
