@@ -7,7 +7,7 @@
 namespace {
 
 void generateTaskWithAnswers(benchmark::State& state) {
-    kal::TaskRandom random(12345);
+    kal::Random random(12345);
     int level = static_cast<int>(state.range(0));
     for (auto _ : state) {
         kal::Task task = kal::drawTask(random, level);
@@ -21,7 +21,7 @@ BENCHMARK(generateTaskWithAnswers)->Arg(1)->Arg(2)->Arg(3);
 
 // A million tasks of mixed levels with their accepted answers, as one figure.
 void millionTasks(benchmark::State& state) {
-    kal::TaskRandom random(2024);
+    kal::Random random(2024);
     for (auto _ : state)
         for (int i = 0; i < 1000000; ++i) {
             kal::Task task = kal::drawTask(random, i % 3 + 1);

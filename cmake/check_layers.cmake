@@ -1,6 +1,7 @@
 # Checks that no source file includes a header of a layer above its own.
 #   cmake -DTABLE=src/layers.txt -DSOURCES=src -P cmake/check_layers.cmake
-# Fails, naming each such include, and on a folder the table does not know.
+# Fails, naming each such include, an include of a library header reserved to
+# another layer, and a folder the table does not know.
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 get_filename_component(SOURCES ${SOURCES} ABSOLUTE)
 kal_read_layers(${TABLE} layers)
@@ -36,6 +37,22 @@ foreach(file ${files})
               "${layer_of_${folder}} below it")
       math(EXPR faults "${faults} + 1")
     endif()
+  endforeach()
+  file(STRINGS ${SOURCES}/${file} system_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+  foreach(line ${system_includes})
+    string(REGEX REPLACE "^[^<]*<([^>]*)>.*$" "\\1" header ${line})
+    foreach(owner ${layers})
+      if(owner STREQUAL layer_of_${folder})
+        continue()
+      endif()
+      foreach(prefix ${KAL_HEADERS_${owner}})
+        string(FIND "${header}" "${prefix}" at)
+        if(at EQUAL 0)
+          message("${file}: includes <${header}>, which only the layer ${owner} may include")
+          math(EXPR faults "${faults} + 1")
+        endif()
+      endforeach()
+    endforeach()
   endforeach()
 endforeach()
 

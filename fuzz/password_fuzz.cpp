@@ -8,6 +8,12 @@
 
 using kal::fuzz::require;
 
+// The tuned hash cost would allow a handful of inputs a second.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kal::usePasswordTestCost(true);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::size_t split = std::min<std::size_t>(data[0], size - 1);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ std::unique_ptr<kal::platform::Backend> openFrontEnd(std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit makes the write fail (message 61) instead of killing
+    // the program with the record lost and the terminal left raw.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string error;
     auto backend = openFrontEnd(error);
     if (!backend) {

@@ -53,7 +53,7 @@ void drawStrokes(int row, int col, const std::string& bits) {
 }
 
 void drawTitleBand() {
-    setColours(palGrey, palBlue);
+    setColours(palette().palGrey, palette().palBlue);
     for (int row = 2; row <= 10; ++row) writeAt(row, 7, std::string(68, ' '));
     for (int i = 0; i < 7; ++i) drawStrokes(3 + i, 10, kLetterK[i]);
     for (int letter = 0; letter < 7; ++letter)
@@ -63,13 +63,13 @@ void drawTitleBand() {
 }
 
 void drawMenuTexts() {
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     writeAt(15, 28, "- P R O Z E N T R E C H N E N");
     writeAt(17, 28, "- Ergebnis-Statistik einsehen");
     writeAt(19, 28, "- Übungsbogen ausdrucken"_cp);
     writeAt(21, 28, "- Paßwort ändern"_cp);
     writeAt(24, 23, "- Handbuch                - Programm-Ende");
-    setColours(palGrey, palMagenta);
+    setColours(palette().palGrey, palette().palMagenta);
     for (int row : {15, 17, 19, 21})
         writeAt(row, 20, " - " + std::to_string((row - 13) / 2) + " - ");
     writeAt(24, 18, " F1 ");
@@ -79,15 +79,15 @@ void drawMenuTexts() {
 void drawTitleScreen() {
     mouseHide();
     setWidth(80);
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
-    level = 0;
-    screenWidth = 80;
-    exitKeyArmed = 0;
+    session().level = 0;
+    screenState().screenWidth = 80;
+    inputContext().exitKeyArmed = 0;
     showCursor(false);
     drawTitleBand();
-    if (taskCount > 0) appendResultRecord();
-    drawFrame(13, 8, 63, 11, 2, palBlue, palGrey);
+    if (exerciseRun().taskCount > 0) appendResultRecord();
+    drawFrame(13, 8, 63, 11, 2, palette().palBlue, palette().palGrey);
     drawMenuTexts();
 }
 
@@ -98,7 +98,7 @@ void runOverMenu(int firstLine, Screen screen) {
     RowBuffer saved;
     saveRows(saved, firstLine, firstLine == 1 ? 25 : 24);
     screen();
-    if (firstLine == 1) level = 0;
+    if (firstLine == 1) session().level = 0;
     showCursor(false);
     mouseHide();
     restoreRows(saved, firstLine);
@@ -106,9 +106,9 @@ void runOverMenu(int firstLine, Screen screen) {
 
 void drawNameEntry() {
     mouseHide();
-    writeAt(24, 41, " Esc ", palGrey, palMagenta);
-    writeAt(24, 46, " - Abbruch          ", palBlue, palGrey);
-    setColours(palMagenta, palGrey);
+    writeAt(24, 41, " Esc ", palette().palGrey, palette().palMagenta);
+    writeAt(24, 46, " - Abbruch          ", palette().palBlue, palette().palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
     const std::pair<int, int> blanks[] = {{15, 40}, {17, 40}, {19, 35}, {21, 30}};
     for (auto [row, count] : blanks) writeAt(row, 20, std::string(count, ' '));
     writeAt(15, 12, "Gib bitte deinen Namen ein :");
@@ -116,9 +116,11 @@ void drawNameEntry() {
 
 void drawLevelChoice() {
     mouseHide();
-    writeAt(17, 12, "Mit welcher Schwierigkeitsstufe möchtest du üben ?"_cp, palMagenta, palGrey);
-    writeAt(20, 21, "- leicht           - mittel           - schwer", palBlue, palGrey);
-    setColours(palGrey, palMagenta);
+    writeAt(17, 12, "Mit welcher Schwierigkeitsstufe möchtest du üben ?"_cp, palette().palMagenta,
+            palette().palGrey);
+    writeAt(20, 21, "- leicht           - mittel           - schwer", palette().palBlue,
+            palette().palGrey);
+    setColours(palette().palGrey, palette().palMagenta);
     writeAt(20, 13, " - 1 - ");
     writeAt(20, 32, " - 2 - ");
     writeAt(20, 51, " - 3 - ");
@@ -131,36 +133,36 @@ bool isBlank(const std::string& text) {
 // Returns false when the entry was cancelled.
 bool askNameAndLevel() {
     drawNameEntry();
-    clickContext = "deinname";
+    inputContext().clickContext = "deinname";
     do {
-        pupilName = editField(pupilName, 15, 41, 19, nameChars());
-        if (pupilName == "Esc") {
+        session().pupilName = editField(session().pupilName, 15, 41, 19, nameChars());
+        if (session().pupilName == "Esc") {
             pause(0.2);
             return false;
         }
-    } while (isBlank(pupilName));
+    } while (isBlank(session().pupilName));
     drawLevelChoice();
-    clickContext = "stufenwahl";
+    inputContext().clickContext = "stufenwahl";
     std::string digit;
     while (digit.empty()) digit = editField("", 17, 64, 1, "123");
     if (digit == "Esc") {
-        pupilName = "Esc";
+        session().pupilName = "Esc";
         return false;
     }
-    level = digit[0] - '0';
-    levelName = std::string("leichtmittelschwer").substr((level - 1) * 6, 6);
+    session().level = digit[0] - '0';
+    session().levelName = std::string("leichtmittelschwer").substr((session().level - 1) * 6, 6);
     return true;
 }
 
 void buildExerciseScreen() {
     if (detectAdapter() != "-HGA/MDA") {
         setWidth(40);
-        screenWidth = 40;
-        layoutOffset = 0;
+        screenState().screenWidth = 40;
+        screenState().layoutOffset = 0;
     }
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
-    if (layoutOffset == 20) {
+    if (screenState().layoutOffset == 20) {
         mouseHide();
         for (int row = 1; row <= 25; ++row) {
             writeAt(row, 1, std::string(20, '\xb0'));
@@ -168,21 +170,23 @@ void buildExerciseScreen() {
         }
     }
     showCursor(false);
-    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palGrey, palBlue);
+    writeAt(1, 1 + screenState().layoutOffset, " KALVIREN V2.4 T. Marno                 ",
+            palette().palGrey, palette().palBlue);
     idleTick();
     drawExerciseScreen();
     auto t = platform::backend().localNow();
     char start[8];
     std::snprintf(start, sizeof start, "%02d:%02d", t.hour, t.minute);
-    runStart = start;
+    exerciseRun().runStart = start;
     mouseMoveTo(633, 1);
 }
 
 void startExerciseRun() {
-    layoutOffset = 20;
-    exitKeyArmed = 1;
-    taskCount = abortedCount = correctCount = 0;
-    if (pupilName == "Esc") pupilName.clear();
+    screenState().layoutOffset = 20;
+    inputContext().exitKeyArmed = 1;
+    Run& run = exerciseRun();
+    run.taskCount = run.abortedCount = run.correctCount = 0;
+    if (session().pupilName == "Esc") session().pupilName.clear();
     if (!askNameAndLevel()) return;
     buildExerciseScreen();
 }
@@ -192,7 +196,7 @@ void startExerciseRun() {
 void showMainMenu() {
     drawTitleScreen();
     for (;;) {
-        clickContext = "haupt";
+        inputContext().clickContext = "haupt";
         std::string key = waitKey();
         markActivity();
         if (key == keys::kF1) {

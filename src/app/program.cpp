@@ -1,5 +1,7 @@
 #include "app/program.hpp"
 
+#include <set>
+
 #include "app/menu.hpp"
 #include "exercise/answer.hpp"
 #include "exercise/exercise_screen.hpp"
@@ -7,8 +9,11 @@
 #include "exercise/task.hpp"
 #include "manual/viewer.hpp"
 #include "platform/backend.hpp"
+#include "platform/cp437.hpp"
 #include "platform/exit.hpp"
 #include "print/printer.hpp"
+#include "results/password.hpp"
+#include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/hooks.hpp"
 #include "screen/idle.hpp"
@@ -21,6 +26,8 @@
 
 namespace kal {
 
+using namespace kal::literals;
+
 void choosePalette(const std::string& tail) {
     if (tail == "/f" || tail == "/F")
         setPalette('F');
@@ -30,20 +37,33 @@ void choosePalette(const std::string& tail) {
         detectPalette();
 }
 
-bool closeEndsProgram(int armed, const std::string& context) {
-    if (context == "haupt") return true;
-    // The name and level fields end the program with Alt+X before the run
-    // holds any task; the answer field would lose the run, so it refuses.
+bool closeEndsProgram(bool runUnsaved, int armed, const std::string& context) {
+    if (runUnsaved) return false;
+    // Screens that hold no entry of their own; "" is the start-up check.
+    static const std::set<std::string> nothingToLose = {"haupt",      "",           "buch.mitte",
+                                                        "esc.buch",   "buch.anf",   "buch.ende",
+                                                        "stat.namen", "einzel.stat"};
+    if (nothingToLose.contains(context)) return true;
+    // Before the run's first task the name and level fields end the program
+    // with Alt+X, too.
     return armed == 1 && (context == "deinname" || context == "stufenwahl");
+}
+
+void showHowToEnd() {
+    showNotice(" Beenden: erst Esc, dann im Hauptmenü Alt+X   -- Taste drücken -- "_cp,
+               palette().palWhite, palette().palBlue);
 }
 
 void installScreenHooks() {
     ToolkitHooks hooks;
-    hooks.help = [] { showManual(screenWidth); };
+    hooks.help = [] { showManual(screenState().screenWidth); };
     hooks.clickMap = applyClickMap;
     hooks.closeRequest = [] {
-        if (closeEndsProgram(exitKeyArmed, clickContext)) throw ProgramExit{};
-        platform::backend().bell();
+        // A run is stored when the title screen comes back.
+        bool runUnsaved = inputContext().exitKeyArmed == 1 && exerciseRun().taskCount > 0;
+        if (closeEndsProgram(runUnsaved, inputContext().exitKeyArmed, inputContext().clickContext))
+            throw ProgramExit{};
+        showHowToEnd();
     };
     installToolkitHooks(std::move(hooks));
 }
@@ -54,7 +74,7 @@ void startUp(const std::string& commandTail, const ProgramFiles& files) {
     setCursorShape(6, 7);
     checkProgramFiles("KALVIREN", files);
     clearNotes();
-    screenSegment = screenSegmentFor(detectAdapter());
+    screenState().screenSegment = screenSegmentFor(detectAdapter());
     choosePalette(commandTail);
     seedTaskRandomFromClock();
     armIdleTick();
@@ -66,14 +86,14 @@ void startUp(const std::string& commandTail, const ProgramFiles& files) {
 void mainLoop() {
     for (;;) {
         showMainMenu();
-        if (pupilName == "Esc") continue;
+        if (session().pupilName == "Esc") continue;
         do {
-            ++taskCount;
+            ++exerciseRun().taskCount;
             refreshStatus(1);
-            generateTask(taskLine1, taskLine2, 0);
+            generateTask(currentTask().taskLine1, currentTask().taskLine2, 0);
             runExercise();
-            continueAnswer = askContinue();
-        } while (continueAnswer != "N");
+            exerciseRun().continueAnswer = askContinue();
+        } while (exerciseRun().continueAnswer != "N");
     }
 }
 
@@ -84,14 +104,18 @@ void runProgram(const std::string& commandTail, const ProgramFiles& files) {
 
 void resetProgramState() {
     installScreenHooks();
-    resetScreenGlobals();
+    palette() = {};
+    screenState() = {};
+    session() = {};
+    inputContext() = {};
     resetVideo();
-    resetRunState();
+    exerciseRun() = {};
     taskRandom().reseed(1);
     clearNotes();
     disarmIdleTick();
     mouseReset();
     printer::resetPrinter();
+    resetPasswordNotice();
 }
 
 }  // namespace kal

@@ -27,7 +27,7 @@ namespace {
 constexpr double kTickerStep = 0.16;
 
 int col(int c) {
-    return c + layoutOffset;
+    return c + screenState().layoutOffset;
 }
 
 const std::array<std::string, 10>& praiseWords() {
@@ -64,26 +64,26 @@ void openAnswerBox(AnswerBox& box) {
     box.promptColumn = 20 - static_cast<int>(prompt.size()) / 2;
     box.fieldColumn = box.promptColumn + static_cast<int>(prompt.find('d')) + 2;
     mouseHide();
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     writeAt(9, col(31), std::string(9, ' '));
     writeAt(10, col(35), std::string(5, ' '));
-    bool narrow = screenWidth == 40;
+    bool narrow = screenState().screenWidth == 40;
     box.firstSavedLine = narrow ? 9 : 17;
     saveRows(box.saved, box.firstSavedLine, narrow ? 11 : 21);
-    drawFrame(17, col(box.promptColumn - 2), static_cast<int>(prompt.size()) + 2, 5, 7, palRed,
-              palGrey);
+    drawFrame(17, col(box.promptColumn - 2), static_cast<int>(prompt.size()) + 2, 5, 7,
+              palette().palRed, palette().palGrey);
     showCursor(false);
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     writeAt(18, col(box.promptColumn), std::string(prompt.size(), ' '));
     writeAt(20, col(box.promptColumn), std::string(prompt.size(), ' '));
     writeAt(19, col(box.promptColumn), prompt);
 }
 
 void drawDecimalsLine(const std::string& stepwise) {
-    setColours(palMagenta, palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
     writeAt(24, col(2), padTo("Nachkommastellen:            - Abbruch", 39));
     writeAt(24, col(19), printedNumber(static_cast<long double>(decimalPlaces(stepwise))));
-    writeAt(24, col(25), " Esc ", palGrey, palMagenta);
+    writeAt(24, col(25), " Esc ", palette().palGrey, palette().palMagenta);
 }
 
 std::string answerChars(const ExpectedAnswers& expected) {
@@ -100,8 +100,8 @@ bool isCorrect(const std::string& answer, const ExpectedAnswers& expected) {
 void showWrongAnswer(const AnswerBox& box) {
     mouseHide();
     showCursor(false);
-    writeAt(19, col(box.fieldColumn), std::string(box.expected.width - 1, '?'), palMagenta,
-            palGrey);
+    writeAt(19, col(box.fieldColumn), std::string(box.expected.width - 1, '?'),
+            palette().palMagenta, palette().palGrey);
     writeAt(24, col(2), "falsches Ergebnis  -- Taste drücken -- "_cp);
     beep();
     waitKeyboardOnly();
@@ -122,14 +122,14 @@ AnswerOutcome askAnswer(bool& hadWrongAnswer) {
                     box.expected.width);
     openAnswerBox(box);
     drawDecimalsLine(box.expected.stepwise);
-    clickContext = "ergebnis";
+    inputContext().clickContext = "ergebnis";
     std::string answer;
     while (answer.empty())
         answer = editField("", 19, col(box.fieldColumn), box.expected.width - 1,
                            answerChars(box.expected));
     AnswerOutcome outcome = AnswerOutcome::Cancelled;
     if (answer != "Esc" && isCorrect(answer, box.expected)) {
-        if (!hadWrongAnswer) ++correctCount;
+        if (!hadWrongAnswer) ++exerciseRun().correctCount;
         refreshStatus(0);
         praiseTicker();
         closeAnswerBox(box);
@@ -152,7 +152,8 @@ void praiseTicker() {
     showCursor(false);
     for (;;) {
         double stepStart = monotonicSeconds();
-        writeAt(24, col(2), " " + text.substr(0, 36) + " ", palMagenta, palCyan);
+        writeAt(24, col(2), " " + text.substr(0, 36) + " ", palette().palMagenta,
+                palette().palCyan);
         std::rotate(text.begin(), text.begin() + 1, text.end());
         std::string key = readKeyUntil(stepStart + kTickerStep);
         markActivity();
@@ -162,17 +163,17 @@ void praiseTicker() {
 
 std::string askContinue() {
     mouseHide();
-    setColours(palMagenta, palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
     writeAt(9, col(2), std::string(38, ' '));
     writeAt(10, col(2), std::string(38, ' '));
     writeAt(12, col(2), std::string(37, ' '));
     writeAt(14, col(2), std::string(37, ' '));
     clearArea(16, 22, col(2), col(40));
-    setColours(palMagenta, palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
     writeAt(24, col(3), padTo("  noch eine Rechnung ?      /    ", 38));
-    writeAt(24, col(27), " J ", palGrey, palMagenta);
-    writeAt(24, col(33), " N ", palGrey, palMagenta);
-    clickContext = "weiterrechnen";
+    writeAt(24, col(27), " J ", palette().palGrey, palette().palMagenta);
+    writeAt(24, col(33), " N ", palette().palGrey, palette().palMagenta);
+    inputContext().clickContext = "weiterrechnen";
     std::string answer;
     while (answer.empty()) {
         std::string key = waitKey();
@@ -181,7 +182,7 @@ std::string askContinue() {
         if (upper == "J" || upper == "N") answer = upper;
     }
     markActivity();
-    if (answer == "J") exitKeyArmed = 1;
+    if (answer == "J") inputContext().exitKeyArmed = 1;
     clearNotes();
     showHelpKeyBar();
     return answer;

@@ -34,7 +34,7 @@ struct LineParts {
 LineParts parts;
 
 int col(int c) {
-    return c + layoutOffset;
+    return c + screenState().layoutOffset;
 }
 
 bool hasOperator(const std::string& text) {
@@ -124,7 +124,7 @@ void drawLine(int row, const std::string& text) {
     mouseHide();
     std::string shown = text;
     if (shown.size() < kLineWidth) shown.resize(kLineWidth, ' ');
-    writeAt(row, col(2), shown, palBlue, palGrey);
+    writeAt(row, col(2), shown, palette().palBlue, palette().palGrey);
 }
 
 // Reads one key of the calculation line; a click on Hilfe pauses so that a
@@ -173,16 +173,16 @@ void resetLineParts() {
 
 void drawExerciseScreen() {
     showCursor(false);
-    setColours(palMagenta, palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
     writeAt(3, col(9), "dein Name");
     writeAt(4, col(5), "Schwierigkeit");
     writeAt(5, col(8), "Aufgabe Nr");
     writeAt(6, col(4), "bisher richtig");
     writeAt(6, col(23), "abgebrochen");
     writeAt(7, col(10), "das sind");
-    drawFrame(2, col(1), 38, 7, 2, palBlue, palGrey);
-    writeAt(3, col(19), pupilName);
-    writeAt(4, col(19), levelName);
+    drawFrame(2, col(1), 38, 7, 2, palette().palBlue, palette().palGrey);
+    writeAt(3, col(19), session().pupilName);
+    writeAt(4, col(19), session().levelName);
     for (int row : {11, 15, 23}) writeAt(row, col(1), std::string(40, '\xc4'));
     writeAt(25, col(1), std::string(40, '\xdc'));
     showHelpKeyBar();
@@ -190,20 +190,21 @@ void drawExerciseScreen() {
 
 void refreshStatus(int n) {
     mouseHide();
-    int finished = taskCount - n;
-    long double percent = finished == 0 ? 0 : roundHalfEven(100.0L / finished * correctCount, 1);
-    setColours(palBlue, palGrey);
-    writeAt(5, col(18), statusNumber(taskCount));
-    writeAt(6, col(18), statusNumber(correctCount));
-    writeAt(6, col(34), statusNumber(abortedCount));
+    int finished = exerciseRun().taskCount - n;
+    long double percent =
+        finished == 0 ? 0 : roundHalfEven(100.0L / finished * exerciseRun().correctCount, 1);
+    setColours(palette().palBlue, palette().palGrey);
+    writeAt(5, col(18), statusNumber(exerciseRun().taskCount));
+    writeAt(6, col(18), statusNumber(exerciseRun().correctCount));
+    writeAt(6, col(34), statusNumber(exerciseRun().abortedCount));
     writeAt(7, col(18), statusNumber(percent));
-    setColours(palMagenta, palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
     putText("%   ");
 }
 
 LineOutcome editLine(int row, const std::string& allowed, std::string& text) {
     if (text.empty()) resetLineParts();
-    clickContext = "rechenteil";
+    inputContext().clickContext = "rechenteil";
     for (;;) {
         drawLine(row, text);
         std::string key = readLineKey(row, text);
@@ -224,11 +225,11 @@ LineOutcome editLine(int row, const std::string& allowed, std::string& text) {
                 return LineOutcome::Complete;
         } else if (key == keys::kEsc) {
             text = "Esc";
-            ++abortedCount;
+            ++exerciseRun().abortedCount;
             return LineOutcome::Abandoned;
         } else if (upper == "T") {
             std::string result = runCalculator(",.+-*/0123456789");
-            clickContext = "rechenteil";
+            inputContext().clickContext = "rechenteil";
             showResultKeyLabel();
             appendCalculatorResult(text, result);
         } else if (key == keys::kBackspace) {
@@ -244,15 +245,17 @@ void showWrongLine(const std::string& text) {
     mouseHide();
     int half = static_cast<int>(text.size()) / 2;
     RowBuffer saved;
-    bool narrow = screenWidth == 40;
+    bool narrow = screenState().screenWidth == 40;
     if (narrow)
         saveRows(saved, 9, 10);
     else
         saveRows(saved, 18, 20);
-    drawFrame(18, col(16 - half), static_cast<int>(text.size()) + 7, 3, 7, palRed, palGrey);
+    drawFrame(18, col(16 - half), static_cast<int>(text.size()) + 7, 3, 7, palette().palRed,
+              palette().palGrey);
     showCursor(false);
-    writeAt(19, col(18 - half), " " + text + " ?? ", palBlue, palGrey);
-    writeAt(24, col(2), "falsches Ergebnis  -- Taste drücken -- "_cp, palMagenta, palGrey);
+    writeAt(19, col(18 - half), " " + text + " ?? ", palette().palBlue, palette().palGrey);
+    writeAt(24, col(2), "falsches Ergebnis  -- Taste drücken -- "_cp, palette().palMagenta,
+            palette().palGrey);
     beep();
     waitKeyboardOnly();
     restoreRows(saved, narrow ? 9 : 18);

@@ -5,6 +5,7 @@
 
 #include "exercise/numbers.hpp"
 #include "exercise/run_state.hpp"
+#include "exercise/task.hpp"
 #include "platform/cp437.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
@@ -63,7 +64,9 @@ int amountTildeWidth(long double first, long double second) {
 }
 
 Walkthrough findBase() {
-    long double a = knownValue, p = knownPercent;
+    const Task& task = currentTask();
+    const std::string& unit = task.unit;
+    long double a = task.knownValue, p = task.knownPercent;
     return {
         {{{16, 2, "Dreisatz:  " + percentField(p) + " % ······"_cp + dotLedAmountField(a) + unit},
           {17, 16, "100 % ··········· ??"_cp + unit}}},
@@ -84,7 +87,9 @@ Walkthrough findBase() {
 }
 
 Walkthrough findValue() {
-    long double g = knownValue, p = targetPercent;
+    const Task& task = currentTask();
+    const std::string& unit = task.unit;
+    long double g = task.knownValue, p = task.targetPercent;
     return {{{{16, 2, "Dreisatz:     100 % ······"_cp + dotLedAmountField(g) + unit},
               {17, 13, percentField(p) + " % ··········· ??"_cp + unit}}},
             percentTildeWidth(p),
@@ -104,7 +109,9 @@ Walkthrough findValue() {
 }
 
 Walkthrough findRateGeneral() {
-    long double a = knownValue, p = knownPercent, b = targetValue;
+    const Task& task = currentTask();
+    const std::string& unit = task.unit;
+    long double a = task.knownValue, p = task.knownPercent, b = task.targetValue;
     return {{{{16, 2,
                "Dreisatz:  " + rightAlignedAmountField(a) + unit + "······"_cp +
                    dotLedPercentField(p) + " %"},
@@ -126,7 +133,9 @@ Walkthrough findRateGeneral() {
 }
 
 Walkthrough findRate() {
-    long double g = knownValue, w = targetValue;
+    const Task& task = currentTask();
+    const std::string& unit = task.unit;
+    long double g = task.knownValue, w = task.targetValue;
     return {{{{16, 2, "Dreisatz:  " + rightAlignedAmountField(g) + unit + "········ 100 %"_cp},
               {17, 13, rightAlignedAmountField(w) + unit + "········· ?? %"_cp}}},
             amountTildeWidth(g, w),
@@ -160,15 +169,15 @@ Walkthrough walkthroughFor(SolutionKind kind) {
 }
 
 void draw(const Placed& item) {
-    writeAt(item.row, item.col + layoutOffset, item.text);
+    writeAt(item.row, item.col + screenState().layoutOffset, item.text);
 }
 
 void clearRows(int top) {
-    clearArea(top, kLastRow, 2 + layoutOffset, 40 + layoutOffset);
+    clearArea(top, kLastRow, 2 + screenState().layoutOffset, 40 + screenState().layoutOffset);
 }
 
 void useEmphasis() {
-    setColours(palMagenta, palGrey);
+    setColours(palette().palMagenta, palette().palGrey);
 }
 
 void drawScheme(const Walkthrough& w) {
@@ -228,7 +237,7 @@ void drawStep(const Walkthrough& w, int step) {
 
 int nextStep(SolutionKind kind) {
     int& step = stepNumbers[static_cast<std::size_t>(kind)];
-    if (cellCharacter(kFirstRow, 4 + layoutOffset) == ' ') step = 0;
+    if (cellCharacter(kFirstRow, 4 + screenState().layoutOffset) == ' ') step = 0;
     step = step % kSteps + 1;
     return step;
 }
@@ -254,27 +263,30 @@ std::optional<SolutionKind> solutionKindFor(int form) {
 }
 
 void showSolutionStep() {
+    const Task& task = currentTask();
     showCursor(false);
     mouseHide();
-    auto kind = solutionKindFor(taskForm);
+    auto kind = solutionKindFor(task.taskForm);
     if (!kind) return;
     int step = nextStep(*kind);
     drawStep(walkthroughFor(*kind), step);
 }
 
 std::vector<std::string> solutionFields(SolutionKind kind) {
+    const Task& task = currentTask();
     switch (kind) {
         case SolutionKind::FindBase:
-            return {dotLedAmountField(knownValue), percentField(knownPercent)};
+            return {dotLedAmountField(task.knownValue), percentField(task.knownPercent)};
         case SolutionKind::FindValue:
-            return {dotLedAmountField(knownValue), percentField(targetPercent)};
+            return {dotLedAmountField(task.knownValue), percentField(task.targetPercent)};
         case SolutionKind::FindRateGeneral:
-            return {rightAlignedAmountField(knownValue), rightAlignedAmountField(targetValue),
-                    dotLedPercentField(knownPercent)};
+            return {rightAlignedAmountField(task.knownValue),
+                    rightAlignedAmountField(task.targetValue),
+                    dotLedPercentField(task.knownPercent)};
         case SolutionKind::FindRate:
             break;
     }
-    return {rightAlignedAmountField(knownValue), rightAlignedAmountField(targetValue)};
+    return {rightAlignedAmountField(task.knownValue), rightAlignedAmountField(task.targetValue)};
 }
 
 std::string dotLedAmountField(long double amount) {

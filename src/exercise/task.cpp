@@ -18,23 +18,12 @@ using namespace kal::literals;
 
 namespace {
 
-std::uint64_t splitMix(std::uint64_t& state) {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-std::uint64_t rotateLeft(std::uint64_t x, int k) {
-    return (x << k) | (x >> (64 - k));
-}
-
 // r * span + 1 rounded to `decimals` places, ties to even.
-long double drawDecimal(TaskRandom& random, long double span, int decimals) {
+long double drawDecimal(Random& random, long double span, int decimals) {
     return roundHalfEven(static_cast<long double>(random.next()) * span + 1, decimals);
 }
 
-long double integerValue(TaskRandom& random, int n) {
+long double integerValue(Random& random, int n) {
     return static_cast<long double>(random.integer(n));
 }
 
@@ -58,7 +47,7 @@ struct Operands {
 };
 
 Operands operandsOf(const Task& task) {
-    switch (task.form) {
+    switch (task.taskForm) {
         case 1:
         case 7:
             return {task.knownValue, task.knownPercent, 100};
@@ -72,7 +61,7 @@ Operands operandsOf(const Task& task) {
 }
 
 std::string_view answerPattern(const Task& task) {
-    return kindOf(task.form) == Kind::Rate ? "######.#" : "######.##";
+    return kindOf(task.taskForm) == Kind::Rate ? "######.#" : "######.##";
 }
 
 // The rule of three before its texts: s of the stepwise way, and a / b * c.
@@ -94,7 +83,7 @@ std::string answerPrompt(const Task& task, int width) {
     auto blanks = static_cast<std::size_t>(width);
     std::string prompt;
     prompt.reserve(32 + blanks);
-    switch (kindOf(task.form)) {
+    switch (kindOf(task.taskForm)) {
         case Kind::Base:
             prompt += "  100 % sind";
             break;
@@ -118,14 +107,15 @@ std::string answerPrompt(const Task& task, int width) {
     return prompt;
 }
 
-void drawNumbers(TaskRandom& random, int level, Task& task) {
-    auto value = [&] { return drawValue(random, level, task.form); };
-    auto percent = [&] { return drawPercent(random, level, task.form); };
+void drawNumbers(Random& random, int level, Task& task) {
+    auto value = [&] { return drawValue(random, level, task.taskForm); };
+    auto percent = [&] { return drawPercent(random, level, task.taskForm); };
     task.knownValue = value();
-    task.knownPercent = task.form == 1 || task.form == 3 || task.form == 7 ? percent() : 100;
+    task.knownPercent =
+        task.taskForm == 1 || task.taskForm == 3 || task.taskForm == 7 ? percent() : 100;
     task.targetValue = 0;
     task.targetPercent = 0;
-    switch (task.form) {
+    switch (task.taskForm) {
         case 1:
         case 7:
             task.targetPercent = 100;
@@ -151,49 +141,18 @@ std::string line(std::initializer_list<std::string_view> parts) {
     return text;
 }
 
-void storeTask(const Task& task) {
-    taskForm = task.form;
-    unit = task.unit;
-    knownValue = task.knownValue;
-    knownPercent = task.knownPercent;
-    targetValue = task.targetValue;
-    targetPercent = task.targetPercent;
-    taskLine1 = task.line1;
-    taskLine2 = task.line2;
-}
-
 void showTaskLines() {
     mouseHide();
-    setColours(palBlue, palGrey);
-    if (taskForm != 5) writeAt(9, 2 + layoutOffset, taskLine1);
-    writeAt(10, 2 + layoutOffset, taskLine2);
+    setColours(palette().palBlue, palette().palGrey);
+    const Task& task = currentTask();
+    if (task.taskForm != 5) writeAt(9, 2 + screenState().layoutOffset, task.taskLine1);
+    writeAt(10, 2 + screenState().layoutOffset, task.taskLine2);
 }
 
 }  // namespace
 
-void TaskRandom::reseed(std::uint64_t seed) {
-    for (auto& s : state_) s = splitMix(seed);
-}
-
-double TaskRandom::next() {
-    std::uint64_t* s = state_;
-    std::uint64_t result = rotateLeft(s[1] * 5, 7) * 9;
-    std::uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = rotateLeft(s[3], 45);
-    return static_cast<double>(result >> 11) * 0x1.0p-53;
-}
-
-int TaskRandom::integer(int n) {
-    return std::min(n, static_cast<int>(next() * n) + 1);
-}
-
-TaskRandom& taskRandom() {
-    static TaskRandom random;
+Random& taskRandom() {
+    static Random random;
     return random;
 }
 
@@ -203,7 +162,7 @@ void seedTaskRandomFromClock() {
     taskRandom().reseed(static_cast<std::uint64_t>(seconds * 1e6));
 }
 
-long double drawValue(TaskRandom& random, int level, int form) {
+long double drawValue(Random& random, int level, int form) {
     switch (std::clamp(level, 1, 3)) {
         case 1:
             if (form == 6) return 10 * integerValue(random, 49);
@@ -220,7 +179,7 @@ long double drawValue(TaskRandom& random, int level, int form) {
     }
 }
 
-long double drawPercent(TaskRandom& random, int level, int form) {
+long double drawPercent(Random& random, int level, int form) {
     bool interest = form == 6 || form == 7;
     switch (std::clamp(level, 1, 3)) {
         case 1: {
@@ -244,49 +203,49 @@ void buildTaskLines(Task& task) {
     auto q = [&] { return numberText(task.targetPercent); };
     static const std::string capital = "Das Kapital beträgt "_cp;
     const std::string& u = task.unit;
-    switch (task.form) {
+    switch (task.taskForm) {
         case 1:
-            task.line1 = line({v(), u, "sind", numberText(task.knownPercent), " %"});
-            task.line2 = line({"Wieviel", u, "sind 100 %"});
+            task.taskLine1 = line({v(), u, "sind", numberText(task.knownPercent), " %"});
+            task.taskLine2 = line({"Wieviel", u, "sind 100 %"});
             break;
         case 2:
-            task.line1 = line({v(), u, "sind 100 %"});
-            task.line2 = line({"Wieviel", u, "sind", q(), " %"});
+            task.taskLine1 = line({v(), u, "sind 100 %"});
+            task.taskLine2 = line({"Wieviel", u, "sind", q(), " %"});
             break;
         case 3:
-            task.line1 = line({p(), " % sind ", v(), u});
-            task.line2 = line({"Wieviel % sind ", w(), u});
+            task.taskLine1 = line({p(), " % sind ", v(), u});
+            task.taskLine2 = line({"Wieviel % sind ", w(), u});
             break;
         case 4:
-            task.line1 = line({"100 % sind ", v(), u});
-            task.line2 = line({"Wieviel % sind ", w(), u});
+            task.taskLine1 = line({"100 % sind ", v(), u});
+            task.taskLine2 = line({"Wieviel % sind ", w(), u});
             break;
         case 5:
-            task.line1.clear();
-            task.line2 = line({"Berechne", q(), " % von ", v(), u});
+            task.taskLine1.clear();
+            task.taskLine2 = line({"Berechne", q(), " % von ", v(), u});
             break;
         case 6:
-            task.line1 = line({capital, v(), " DM"});
-            task.line2 = line({"Wieviel DM sind", q(), " % Zinsen"});
+            task.taskLine1 = line({capital, v(), " DM"});
+            task.taskLine2 = line({"Wieviel DM sind", q(), " % Zinsen"});
             break;
         default:
-            task.line1 = line({p(), " % Zinsen sind ", v(), " DM"});
-            task.line2 = "Wie hoch ist das Kapital";
+            task.taskLine1 = line({p(), " % Zinsen sind ", v(), " DM"});
+            task.taskLine2 = "Wie hoch ist das Kapital";
             break;
     }
 }
 
-Task drawTaskOnce(TaskRandom& random, int level) {
+Task drawTaskOnce(Random& random, int level) {
     Task task;
-    task.form = random.integer(7);
+    task.taskForm = random.integer(7);
     task.unit =
-        task.form < 6 ? units().substr(4 * (random.integer(5) - 1), 4) : units().substr(0, 4);
+        task.taskForm < 6 ? units().substr(4 * (random.integer(5) - 1), 4) : units().substr(0, 4);
     drawNumbers(random, level, task);
     buildTaskLines(task);
     return task;
 }
 
-Task drawTask(TaskRandom& random, int level) {
+Task drawTask(Random& random, int level) {
     Task task = drawTaskOnce(random, level);
     if (answersFit(task)) return task;
     do drawNumbers(random, level, task);
@@ -297,7 +256,7 @@ Task drawTask(TaskRandom& random, int level) {
 
 bool answersFit(const Task& task) {
     // Only a rate task can exceed six places; the others stay below 10^6 by their ranges.
-    if (kindOf(task.form) != Kind::Rate) return true;
+    if (kindOf(task.taskForm) != Kind::Rate) return true;
     AnswerValues values = answerValues(task);
     readBackPattern(values.stepwise, answerPattern(task), &values.fits);
     readBackPattern(values.direct, answerPattern(task), &values.fits);
@@ -316,9 +275,10 @@ ExpectedAnswers expectedAnswers(const Task& task) {
 }
 
 void generateTask(std::string& line1, std::string& line2, int displayFlag) {
-    storeTask(drawTask(taskRandom(), level));
-    line1 = taskLine1;
-    line2 = taskLine2;
+    Task& task = currentTask();
+    task = drawTask(taskRandom(), session().level);
+    line1 = task.taskLine1;
+    line2 = task.taskLine2;
     if (displayFlag == 0) showTaskLines();
 }
 
@@ -330,16 +290,8 @@ void expectedAnswers(std::string& prompt, std::string& direct, std::string& step
     width = answers.width;
 }
 
-Task currentTask() {
-    Task task;
-    task.form = taskForm;
-    task.unit = unit;
-    task.knownValue = knownValue;
-    task.knownPercent = knownPercent;
-    task.targetValue = targetValue;
-    task.targetPercent = targetPercent;
-    task.line1 = taskLine1;
-    task.line2 = taskLine2;
+Task& currentTask() {
+    static Task task;
     return task;
 }
 

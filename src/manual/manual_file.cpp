@@ -7,24 +7,64 @@
 #include <cerrno>
 #include <charconv>
 
+#include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
 #include "screen/failure.hpp"
+#include "screen/frames.hpp"
 #include "screen/globals.hpp"
 
 namespace kal {
+
+using namespace kal::literals;
+
 namespace {
 
 const std::string kRecordStart = "L\x84nge=";
 
-// Splits off one line; `at` moves past its line end.
-std::string_view nextLine(std::string_view bytes, std::size_t& at) {
-    auto end = bytes.find('\n', at);
-    if (end == std::string_view::npos) end = bytes.size();
-    auto line = bytes.substr(at, end - at);
-    at = end < bytes.size() ? end + 1 : end;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
+// Collects the manual text from the file's bytes as they come, keeping no
+// more than the lines it shows: the two records are skipped, every line is
+// cut to 78 characters, and it is full after 360 lines.
+class ManualLines {
+  public:
+    // False once nothing more is wanted (the text is full or a 1Ah ended it).
+    bool add(std::string_view bytes) {
+        for (char c : bytes) {
+            if (done_) return false;
+            if (c == '\x1a') {
+                if (!line_.empty()) endLine();
+                done_ = true;
+            } else if (c == '\n') {
+                endLine();
+            } else if (line_.size() <= static_cast<std::size_t>(kManualLineWidth)) {
+                line_.push_back(c);  // one more than shown, for a CR before the LF
+            }
+        }
+        return !done_;
+    }
+    std::vector<std::string> finish() {
+        if (!done_ && !line_.empty()) endLine();
+        done_ = true;
+        return std::move(lines_);
+    }
+
+  private:
+    void endLine() {
+        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+        if (line_.size() > static_cast<std::size_t>(kManualLineWidth))
+            line_.resize(kManualLineWidth);
+        if (records_ < 2)
+            ++records_;
+        else
+            lines_.push_back(line_);
+        line_.clear();
+        if (static_cast<int>(lines_.size()) >= kManualMaxLines) done_ = true;
+    }
+
+    std::vector<std::string> lines_;
+    std::string line_;
+    int records_ = 0;
+    bool done_ = false;
+};
 
 }  // namespace
 
@@ -32,35 +72,37 @@ std::string manualFilePath() {
     return platform::pathForFile("kalviren.doc");
 }
 
+bool manualFilePresent() {
+    if (!platform::findFile("kalviren.doc").empty()) return true;
+    showNotice("  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  "_cp,
+               palette().palWhite, palette().palRed);
+    return false;
+}
+
 std::vector<std::string> manualTextLines(std::string_view bytes) {
-    bytes = bytes.substr(0, std::min(bytes.size(), bytes.find('\x1a')));
-    std::size_t at = 0;
-    for (int record = 0; record < 2 && at < bytes.size(); ++record) nextLine(bytes, at);
-    std::vector<std::string> lines;
-    while (at < bytes.size() && static_cast<int>(lines.size()) < kManualMaxLines) {
-        auto line = nextLine(bytes, at);
-        lines.emplace_back(line.substr(0, kManualLineWidth));
-    }
-    return lines;
+    ManualLines lines;
+    lines.add(bytes);
+    return lines.finish();
 }
 
 std::vector<std::string> readManualText() {
     int fd = platform::openRegularFile(manualFilePath(), O_RDONLY);
-    std::string bytes;
+    ManualLines lines;
     bool ok = fd >= 0;
-    char block[4096];
-    for (ssize_t got = 0; ok && (got = ::read(fd, block, sizeof block)) != 0;) {
-        if (got < 0 && errno != EINTR) ok = false;
-        if (got > 0) bytes.append(block, static_cast<std::size_t>(got));
+    std::string block;
+    for (off_t at = 0; ok;) {
+        ok = platform::readAt(fd, block, 65536, at);
+        if (!ok || block.empty() || !lines.add(block)) break;
+        at += static_cast<off_t>(block.size());
     }
     int error = errno;
     if (fd >= 0) ::close(fd);
     if (!ok) {
         handleFailure(errorNumberForErrno(error));
-        ioErrorFlag = 0;
+        screenState().ioErrorFlag = 0;
         return {};
     }
-    return manualTextLines(bytes);
+    return lines.finish();
 }
 
 std::optional<LengthRecord> findLengthRecord(std::string_view head) {

@@ -18,13 +18,17 @@ constexpr std::size_t kLengthRecordArea = 80;
 // The manual file as found in the current directory in any case, or "kalviren.doc".
 std::string manualFilePath();
 
+// True when kalviren.doc is in the current directory (any case); otherwise
+// shows the missing-manual notice first.
+bool manualFilePresent();
+
 // The manual text of a file's bytes: lines 1 and 2 are skipped, a 1Ah ends
 // the text, lines end with CR LF or LF. Longer texts are cut to 360 lines of
 // 78 characters, so that no page can garble the screen.
 std::vector<std::string> manualTextLines(std::string_view fileBytes);
 
-// Reads the manual afresh. A file that cannot be read goes to the failure
-// handler and gives no lines.
+// Reads the manual afresh, only as far as the lines it keeps. A file that
+// cannot be read goes to the failure handler and gives no lines.
 std::vector<std::string> readManualText();
 
 // The length record: the first line of the first 80 bytes that begins with

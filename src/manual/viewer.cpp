@@ -5,7 +5,6 @@
 
 #include "manual/manual_file.hpp"
 #include "platform/keys.hpp"
-#include "results/password.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
@@ -35,40 +34,40 @@ struct SavedScreen {
 
 SavedScreen saveScreen() {
     SavedScreen s;
-    s.clickContext = clickContext;
+    s.clickContext = inputContext().clickContext;
     s.cursorRow = cursorRow();
     s.cursorCol = cursorColumn();
     s.attribute = cellAttribute(s.cursorRow, s.cursorCol);
     showCursor(false);
     saveRows(s.rows, 1, 25);
-    s.layoutOffset = layoutOffset;
-    s.level = level;
-    s.screenWidth = screenWidth;
+    s.layoutOffset = screenState().layoutOffset;
+    s.level = session().level;
+    s.screenWidth = screenState().screenWidth;
     return s;
 }
 
 void restoreScreen(const SavedScreen& s, int returnWidth) {
-    layoutOffset = s.layoutOffset;
-    level = s.level;
-    screenWidth = s.screenWidth;
+    screenState().layoutOffset = s.layoutOffset;
+    session().level = s.level;
+    screenState().screenWidth = s.screenWidth;
     mouseHide();
     // A monochrome display stays in 80 columns.
-    if (screenSegment == 0xB800) setWidth(returnWidth);
+    if (screenState().screenSegment == 0xB800) setWidth(returnWidth);
     restoreRows(s.rows, 1);
     setColours(s.attribute % 16, s.attribute / 16);
     moveCursor(s.cursorRow, s.cursorCol);
-    clickContext = s.clickContext;
+    inputContext().clickContext = s.clickContext;
 }
 
 void drawViewerFrame() {
     setWidth(80);
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     showCursor(false);
-    writeAt(1, 1, kTitle, palGrey, palBlue);
+    writeAt(1, 1, kTitle, palette().palGrey, palette().palBlue);
     endLine();
     idleTick();
-    writeAt(24, 2, std::string(kManualLineWidth, '\xc4'), palRed, palGrey);
+    writeAt(24, 2, std::string(kManualLineWidth, '\xc4'), palette().palRed, palette().palGrey);
 }
 
 void showPage(const std::vector<std::string>& lines, int top) {
@@ -77,20 +76,20 @@ void showPage(const std::vector<std::string>& lines, int top) {
         std::size_t index = static_cast<std::size_t>(top - 1 + i);
         std::string line = index < lines.size() ? lines[index] : "";
         line.resize(kManualLineWidth, ' ');
-        writeAt(2 + i, 2, line, palBlue, palGrey);
+        writeAt(2 + i, 2, line, palette().palBlue, palette().palGrey);
         endLine();
     }
 }
 
 void keyName(int col, const std::string& name) {
-    writeAt(25, col, name, palWhite, palBlue);
+    writeAt(25, col, name, palette().palWhite, palette().palBlue);
 }
 void barText(int col, const std::string& text) {
-    writeAt(25, col, text, palBlue, palGrey);
+    writeAt(25, col, text, palette().palBlue, palette().palGrey);
 }
 
 void drawBar(int escColumn) {
-    writeAt(25, 3, std::string(74, ' '), palBlue, palGrey);
+    writeAt(25, 3, std::string(74, ' '), palette().palBlue, palette().palGrey);
     keyName(escColumn, " Esc ");
     barText(escColumn + 5, " = Ende");
 }
@@ -106,20 +105,20 @@ void showKeyBar(int top, int count) {
         keyName(36, kLineUpName);
         barText(40, "/");
         keyName(42, kLineDownName);
-        clickContext = "buch.mitte";
+        inputContext().clickContext = "buch.mitte";
     } else if (count <= kPageLines) {
         drawBar(35);
-        clickContext = "esc.buch";
+        inputContext().clickContext = "esc.buch";
     } else if (top == 1) {
         drawBar(55);
         keyName(20, kPageDownName);
         keyName(39, kLineDownName);
-        clickContext = "buch.anf";
+        inputContext().clickContext = "buch.anf";
     } else {
         drawBar(55);
         keyName(20, kPageUpName);
         keyName(39, kLineUpName);
-        clickContext = "buch.ende";
+        inputContext().clickContext = "buch.ende";
     }
 }
 
@@ -152,9 +151,9 @@ void showManual(int returnWidth) {
     mouseHide();
     if (!manualFilePresent()) return;
     SavedScreen saved = saveScreen();
-    layoutOffset = 40;  // the clock goes to the right end of the title bar
-    level = 1;
-    screenWidth = 80;
+    screenState().layoutOffset = 40;  // the clock goes to the right end of the title bar
+    session().level = 1;
+    screenState().screenWidth = 80;
     drawViewerFrame();
     std::vector<std::string> lines = readManualText();
     int count = static_cast<int>(lines.size());

@@ -1,6 +1,7 @@
 #pragma once
 // The one interface between the program and the machine it runs on. The screen
 // toolkit is its only caller for display and input; backends: terminal, window, headless.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct Frame {
     const std::vector<std::uint8_t>* pixels = nullptr;  // one colour number per pixel
     int pixelWidth = 0, pixelHeight = 0;
 };
+
+// Keys typed ahead wait like in a PC's keyboard buffer: this many at most;
+// keys that arrive while it is full are dropped.
+constexpr std::size_t kKeyBufferSize = 15;
 
 class Backend {
   public:

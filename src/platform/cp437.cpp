@@ -52,29 +52,33 @@ const std::unordered_map<char32_t, std::uint8_t>& reverseTable() {
     return table;
 }
 
-// Returns the code point at `pos` and advances it, or -1 on a malformed sequence.
-long decodeOne(std::string_view s, std::size_t& pos) {
+}  // namespace
+
+int utf8SequenceLength(unsigned char lead) {
+    return lead < 0x80   ? 1
+           : lead < 0xC2 ? 0
+           : lead < 0xE0 ? 2
+           : lead < 0xF0 ? 3
+           : lead < 0xF8 ? 4
+                         : 0;
+}
+
+long decodeUtf8(std::string_view s, std::size_t& pos) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     unsigned char lead = byte(pos);
-    int extra = lead < 0x80         ? 0
-                : (lead >> 5) == 6  ? 1
-                : (lead >> 4) == 14 ? 2
-                : (lead >> 3) == 30 ? 3
-                                    : -1;
-    if (extra < 0 || pos + static_cast<std::size_t>(extra) >= s.size()) return -1;
-    long cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
+    int length = utf8SequenceLength(lead);
+    if (length == 0 || pos + static_cast<std::size_t>(length) > s.size()) return -1;
+    long cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
         unsigned char c = byte(pos + i);
         if ((c >> 6) != 2) return -1;
         cp = (cp << 6) | (c & 0x3F);
     }
-    static constexpr long kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-    pos += extra + 1;
+    static constexpr long kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    pos += length;
     return cp;
 }
-
-}  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t byte) {
     return kGlyphs[byte];
@@ -90,7 +94,7 @@ int unicodeToCp437(char32_t cp) {
 bool utf8ToCp437(std::string_view utf8, std::string& out) {
     out.clear();
     for (std::size_t pos = 0; pos < utf8.size();) {
-        long cp = decodeOne(utf8, pos);
+        long cp = decodeUtf8(utf8, pos);
         if (cp < 0) return false;
         int b = unicodeToCp437(static_cast<char32_t>(cp));
         if (b >= 0) out.push_back(static_cast<char>(b));

@@ -14,6 +14,13 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 // ASCII control characters map to themselves, so "\r\n" and "\x1a" survive.
 int unicodeToCp437(char32_t codePoint);
 
+// The bytes of the UTF-8 sequence a byte starts: 1 to 4, or 0 for a byte that
+// starts none (a continuation byte, C0h, C1h, F8h and above).
+int utf8SequenceLength(unsigned char lead);
+// The code point of the UTF-8 sequence at `pos`, which then moves past it;
+// -1, with `pos` unchanged, for a malformed, overlong or cut sequence.
+long decodeUtf8(std::string_view utf8, std::size_t& pos);
+
 // Decodes UTF-8 into CP437, dropping characters CP437 lacks.
 // Returns false (and an undefined result) when the input is not valid UTF-8.
 bool utf8ToCp437(std::string_view utf8, std::string& out);

@@ -113,10 +113,11 @@ void deliver(const std::string& stream) {
     auto delivery = platform::deliverPrintout(stream, state().settings);
     for (int number : delivery.failures) {
         handleFailure(number);
-        ioErrorFlag = 0;
+        screenState().ioErrorFlag = 0;
     }
     if (delivery.written)
-        showNotice(jobNotice(delivery.fileName, delivery.printerName), palWhite, palBlue);
+        showNotice(jobNotice(delivery.fileName, delivery.printerName), palette().palWhite,
+                   palette().palBlue);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "results/printout.hpp"
 
+#include <functional>
+
 #include "exercise/numbers.hpp"
 #include "platform/cp437.hpp"
 #include "print/printer.hpp"
@@ -33,43 +35,67 @@ void printRecord(const std::string& margin, const ResultRecord& r) {
 // printout must end.
 bool nextPage(const std::string& margin) {
     printer::printFormFeed();
-    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palWhite, palBlue);
+    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
     printPageHeader(margin, "ERGEBNIS-STATISTIK");
-    return ioErrorFlag == 0;
+    return screenState().ioErrorFlag == 0;
 }
 
-void printPages(const std::vector<ResultRecord>& records) {
+// Prints `count` records that `forEach` hands over in file order.
+void printPages(
+    std::size_t count,
+    const std::function<void(const std::function<bool(const ResultRecord&)>&)>& forEach) {
     const std::string margin(4, ' ');
     printPageHeader(margin, "ERGEBNIS-STATISTIK");
-    if (ioErrorFlag != 0) return;
+    if (screenState().ioErrorFlag != 0) return;
     int line = kFirstLine;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        printRecord(margin, records[i]);
+    std::size_t printed = 0;
+    bool ended = false;
+    forEach([&](const ResultRecord& r) {
+        printRecord(margin, r);
         line += 3;
-        if (line > kLastLine && i + 1 < records.size()) {
-            if (!nextPage(margin)) return;
+        ++printed;
+        if (line > kLastLine && printed < count) {
+            if (!nextPage(margin)) {
+                ended = true;
+                return false;
+            }
             line = kFirstLine;
         }
-    }
-    printer::printFormFeed();
+        return true;
+    });
+    if (!ended) printer::printFormFeed();
+}
+
+void printJob(std::size_t count,
+              const std::function<void(const std::function<bool(const ResultRecord&)>&)>& forEach) {
+    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
+    printer::beginJob();
+    printPages(count, forEach);
+    screenState().ioErrorFlag = 0;
+    printer::endJob();
 }
 
 }  // namespace
 
 void printPageHeader(const std::string& margin, const std::string& title) {
     printer::printText(std::string(1, '\0'));
-    if (ioErrorFlag != 0) return;
+    if (screenState().ioErrorFlag != 0) return;
     printer::printLine({margin, kRule});
     printer::printLine({margin, "K A L V I R E N   V2.4   von T. Marno    ", title});
     printer::printLine({margin, kRule});
 }
 
+void printResultStatistics(const ResultRecords& records) {
+    printJob(records.size(), [&](const auto& visit) { records.forEach(visit); });
+}
+
 void printResultStatistics(const std::vector<ResultRecord>& records) {
-    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palWhite, palBlue);
-    printer::beginJob();
-    printPages(records);
-    ioErrorFlag = 0;
-    printer::endJob();
+    printJob(records.size(), [&](const auto& visit) {
+        for (const auto& r : records)
+            if (!visit(r)) return;
+    });
 }
 
 }  // namespace kal

@@ -14,6 +14,7 @@ namespace kal {
 void printPageHeader(const std::string& margin, const std::string& title);
 
 // Prints the records, 18 to a page, as one printer job; ioErrorFlag is clear afterwards.
+void printResultStatistics(const ResultRecords& records);
 void printResultStatistics(const std::vector<ResultRecord>& records);
 
 }  // namespace kal

@@ -1,11 +1,11 @@
 #include "results/result_file.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -23,12 +23,18 @@ namespace {
 
 // A DOS end-of-file mark within this many closing bytes is overwritten.
 constexpr off_t kMarkWindow = 256;
-constexpr std::size_t kReadLimit = 32u << 20;
+constexpr std::size_t kFieldCount = 9;
 constexpr std::size_t kTextFieldLimit = 40;
+// What is kept of a field while a line is read; a number needs no more.
+constexpr std::size_t kFieldKept = 64;
+// Records between two entries of the offset index.
+constexpr std::size_t kIndexStep = 64;
+// A file deleted between finding and locking it is looked up this often.
+constexpr int kAppendAttempts = 20;
 
 void report(int error) {
     handleFailure(errorNumberForErrno(error));
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
 }
 
 std::string twoDigits(int value) {
@@ -40,95 +46,142 @@ std::string twoDigits(int value) {
 ResultRecord currentRunRecord() {
     auto now = platform::backend().localNow();
     ResultRecord r;
-    r.name = pupilName;
-    r.level = levelName;
+    r.name = session().pupilName;
+    r.level = session().levelName;
     r.date = twoDigits(now.day) + "." + twoDigits(now.month) + "." + twoDigits(now.year);
-    r.from = runStart.substr(0, 5);
+    r.from = exerciseRun().runStart.substr(0, 5);
     r.to = twoDigits(now.hour) + ":" + twoDigits(now.minute);
-    r.total = taskCount;
-    r.correct = correctCount;
-    r.aborted = abortedCount;
-    r.percent = resultPercent(taskCount, correctCount);
+    r.total = exerciseRun().taskCount;
+    r.correct = exerciseRun().correctCount;
+    r.aborted = exerciseRun().abortedCount;
+    r.percent = resultPercent(exerciseRun().taskCount, exerciseRun().correctCount);
     return r;
 }
 
-bool writeAll(int fd, std::string_view bytes, off_t at, bool positioned) {
-    while (!bytes.empty()) {
+// One write call, so that an O_APPEND write lands whole even without a lock.
+bool writeOnce(int fd, std::string_view bytes, off_t at, bool positioned) {
+    for (;;) {
         ssize_t n = positioned ? pwrite(fd, bytes.data(), bytes.size(), at)
                                : write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
+        if (n == static_cast<ssize_t>(bytes.size())) return true;
+        if (n >= 0) errno = ENOSPC;  // a short write: the limit or the disk is reached
+        return false;
     }
-    return true;
 }
 
-bool readAt(int fd, std::string& out, std::size_t count, off_t at) {
-    out.assign(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-        ssize_t n = pread(fd, out.data() + got, count - got, at + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return true;
-}
-
-// Writes the line at the end of a regular file, or over its first 1Ah mark
-// among the last 256 bytes. A failed write puts the old bytes back.
-bool appendToRegularFile(int fd, off_t size, const std::string& line) {
+// Writes the line at the end of the file, or over its first 1Ah mark among the
+// last 256 bytes. The end is left to O_APPEND, never taken from a size read
+// earlier. Under a lock a failed write puts the old bytes back; without one
+// the bytes behind ours may be another program's, so they are left alone.
+bool appendLine(int fd, const std::string& line, bool locked) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    off_t size = st.st_size;
     off_t tailStart = std::max<off_t>(0, size - kMarkWindow);
     std::string tail;
-    if (!readAt(fd, tail, static_cast<std::size_t>(size - tailStart), tailStart)) return false;
+    if (!platform::readAt(fd, tail, static_cast<std::size_t>(size - tailStart), tailStart))
+        return false;
     auto mark = tail.find('\x1a');
-    off_t at = mark == std::string::npos ? size : tailStart + static_cast<off_t>(mark);
-    if (writeAll(fd, line, at, true)) return true;
+    bool written;
+    off_t at = size;
+    if (mark == std::string::npos) {
+        if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND) != 0) return false;
+        written = writeOnce(fd, line, 0, false);
+    } else {
+        at = tailStart + static_cast<off_t>(mark);
+        written = writeOnce(fd, line, at, true);
+    }
+    if (written || !locked) return written;
     int error = errno;
-    if (at < size) writeAll(fd, std::string_view(tail).substr(mark), at, true);
-    bool truncated = ftruncate(fd, size) == 0;  // the old bytes are back in any case
-    static_cast<void>(truncated);
+    if (at < size) {
+        [[maybe_unused]] bool back = writeOnce(fd, std::string_view(tail).substr(mark), at, true);
+    }
+    [[maybe_unused]] int cut = ftruncate(fd, size);
     errno = error;
     return false;
 }
 
-bool appendLine(int fd, const std::string& line) {
+bool deletedMeanwhile(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) return writeAll(fd, line, 0, false);
-    return appendToRegularFile(fd, st.st_size, line);
+    return fstat(fd, &st) == 0 && st.st_nlink == 0;
 }
 
-// Splits a line at commas; a field that begins with a quote runs to the next
-// quote, and what follows it up to the comma is dropped.
-std::vector<std::string> splitFields(std::string_view line) {
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    for (;;) {
-        while (at < line.size() && line[at] == ' ') ++at;
-        std::string_view value;
-        if (at < line.size() && line[at] == '"') {
-            auto close = line.find('"', at + 1);
-            value = line.substr(at + 1, close == std::string_view::npos ? close : close - at - 1);
-            at = close == std::string_view::npos ? line.size() : close + 1;
-            at = std::min(line.size(), line.find(',', at));
-        } else {
-            auto comma = std::min(line.size(), line.find(',', at));
-            value = line.substr(at, comma - at);
-            while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-            at = comma;
-        }
-        fields.emplace_back(value);
-        if (at >= line.size()) return fields;
-        ++at;
-    }
+// A file made for a record that could not be written goes again, unless
+// another program has written to it meanwhile.
+void removeIfStillEmpty(int fd, const std::string& diskName) {
+    struct stat mine {
+    }, named{};
+    if (fstat(fd, &mine) != 0 || mine.st_size != 0) return;
+    if (lstat(diskName.c_str(), &named) != 0) return;
+    if (named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) unlink(diskName.c_str());
 }
+
+// --- Reading -------------------------------------------------------------------
+
+bool isLineEnd(unsigned char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The fields of one line, read byte by byte with a bounded amount kept: a
+// field that begins with a quote runs to the next quote, and what follows it
+// up to the comma is dropped; at most nine fields are kept.
+class LineFields {
+  public:
+    void add(unsigned char c) {
+        if (c > ' ') blank_ = false;
+        if (field_ >= kFieldCount) return;
+        switch (state_) {
+            case State::Start:
+                if (c == ' ') return;
+                if (c == '"') {
+                    state_ = State::Quoted;
+                    return;
+                }
+                state_ = State::Plain;
+                [[fallthrough]];
+            case State::Plain:
+                if (c == ',') return nextField(true);
+                keep(c);
+                return;
+            case State::Quoted:
+                if (c == '"')
+                    state_ = State::AfterQuote;
+                else
+                    keep(c);
+                return;
+            case State::AfterQuote:
+                if (c == ',') nextField(false);
+                return;
+        }
+    }
+    bool blank() const { return blank_; }
+    // The fields of the line so far; the object is ready for the next line.
+    std::array<std::string, kFieldCount> take() {
+        if (field_ < kFieldCount) nextField(state_ == State::Plain);
+        auto out = std::move(fields_);
+        *this = LineFields();
+        return out;
+    }
+
+  private:
+    enum class State { Start, Plain, Quoted, AfterQuote };
+    void keep(unsigned char c) {
+        if (fields_[field_].size() < kFieldKept) fields_[field_].push_back(static_cast<char>(c));
+    }
+    void nextField(bool trim) {
+        auto& f = fields_[field_];
+        if (trim)
+            while (!f.empty() && f.back() == ' ') f.pop_back();
+        ++field_;
+        state_ = State::Start;
+    }
+
+    std::array<std::string, kFieldCount> fields_;
+    std::size_t field_ = 0;
+    State state_ = State::Start;
+    bool blank_ = true;
+};
 
 std::string cleanText(std::string text) {
     for (char& c : text)
@@ -149,8 +202,7 @@ float floatValue(const std::string& field) {
     return static_cast<float>(std::clamp<long double>(value, -FLT_MAX, FLT_MAX));
 }
 
-ResultRecord recordOf(std::vector<std::string> fields) {
-    fields.resize(std::max<std::size_t>(fields.size(), 9));
+ResultRecord recordOf(const std::array<std::string, kFieldCount>& fields) {
     ResultRecord r;
     std::string* texts[] = {&r.name, &r.level, &r.date, &r.from, &r.to};
     for (int i = 0; i < 5; ++i) *texts[i] = cleanText(fields[i]);
@@ -161,27 +213,77 @@ ResultRecord recordOf(std::vector<std::string> fields) {
     return r;
 }
 
-bool isBlankLine(std::string_view line) {
-    return std::all_of(line.begin(), line.end(),
-                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-
-bool readWhole(int fd, std::string& bytes) {
-    bytes.clear();
-    char buffer[65536];
-    while (bytes.size() < kReadLimit) {
-        ssize_t n = read(fd, buffer, std::min(sizeof buffer, kReadLimit - bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.find('\x1a', bytes.size() - static_cast<std::size_t>(n)) != std::string::npos)
-            break;
+// Bytes of a file from an offset, read in blocks; a 1Ah ends them.
+class ByteStream {
+  public:
+    ByteStream(int fd, off_t at) : fd_(fd), next_(at) {}
+    // The next byte, or -1 at the end (or after a read error: failed() tells).
+    int get() {
+        if (at_ == have_ && !refill()) return -1;
+        auto c = static_cast<unsigned char>(buffer_[at_++]);
+        if (c == 0x1a) {
+            ended_ = true;
+            at_ = have_ = 0;
+            return -1;
+        }
+        return c;
     }
-    return true;
+    // The offset of the byte get() gives next.
+    off_t offset() const { return next_ - static_cast<off_t>(have_ - at_); }
+    bool failed() const { return failed_; }
+
+  private:
+    bool refill() {
+        if (ended_) return false;
+        for (;;) {
+            ssize_t n = pread(fd_, buffer_.data(), buffer_.size(), next_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed_ = n < 0;
+                ended_ = true;
+                return false;
+            }
+            have_ = static_cast<std::size_t>(n);
+            at_ = 0;
+            next_ += n;
+            return true;
+        }
+    }
+
+    int fd_;
+    off_t next_;
+    std::array<char, 65536> buffer_{};
+    std::size_t have_ = 0, at_ = 0;
+    bool ended_ = false, failed_ = false;
+};
+
+// Reads the next record (the next line that is not blank); false at the end.
+bool nextRecord(ByteStream& in, ResultRecord* out) {
+    LineFields fields;
+    for (;;) {
+        int c = in.get();
+        if (c < 0 || isLineEnd(static_cast<unsigned char>(c))) {
+            bool blank = fields.blank();
+            auto parts = fields.take();
+            if (!blank) {
+                if (out) *out = recordOf(parts);
+                return true;
+            }
+            if (c < 0) return false;
+            continue;
+        }
+        fields.add(static_cast<unsigned char>(c));
+    }
 }
 
 }  // namespace
+
+struct ResultRecords::File {
+    int fd = -1;
+    ~File() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 std::string resultFileName(const std::string& pupil) {
     std::string name = pupil;
@@ -205,60 +307,156 @@ std::string resultRecordLine(const ResultRecord& r) {
 }
 
 void appendResultRecord() {
-    if (taskCount <= 0) return;
-    std::string line = resultRecordLine(currentRunRecord());
-    std::string path = platform::pathForFile(resultFileName(pupilName));
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return report(errno);
-    flock(fd, LOCK_EX);  // where locks are not supported the line is still written whole
-    bool written = appendLine(fd, line);
-    int error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
+    if (exerciseRun().taskCount <= 0) return;
+    const std::string line = resultRecordLine(currentRunRecord());
+    const std::string name = resultFileName(session().pupilName);
+    for (int attempt = 1;; ++attempt) {
+        std::string diskName;
+        bool creating = false;
+        int fd;
+        {
+            platform::DirectoryLock directory;
+            diskName = platform::findFile(name);
+            if (diskName.empty()) {
+                diskName = platform::diskFileName(name);
+                fd = platform::openPlainFile(diskName, O_RDWR | O_CREAT | O_EXCL);
+                creating = true;
+            } else {
+                fd = platform::openPlainFile(diskName, O_RDWR);
+            }
+        }
+        // Made by another program just now (where the directory gives no lock),
+        // or deleted between finding and opening it: look again.
+        bool retry = creating ? errno == EEXIST : errno == ENOENT;
+        if (fd < 0 && retry && attempt < kAppendAttempts) continue;
+        if (fd < 0) return report(errno);
+        bool locked = platform::lockWholeFile(fd);
+        if (locked && deletedMeanwhile(fd) && attempt < kAppendAttempts) {
+            ::close(fd);
+            continue;
+        }
+        bool written = appendLine(fd, line, locked);
+        int error = errno;
+        if (!written && creating && locked) removeIfStillEmpty(fd, diskName);
+        if (close(fd) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        if (!written) report(error);
+        return;
     }
-    if (!written) report(error);
+}
+
+bool removeResultFile(const std::string& diskName) {
+    // A read lock is enough to wait for appends, and needs no right to write.
+    int fd = platform::openPlainFile(diskName, O_RDONLY);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    while (fcntl(fd, F_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+    struct stat mine {
+    }, named{};
+    int error = 0;
+    if (fstat(fd, &mine) != 0 || lstat(diskName.c_str(), &named) != 0)
+        error = errno;
+    else if (named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
+        error = EACCES;  // replaced meanwhile: not the file that was shown
+    else if (unlink(diskName.c_str()) != 0)
+        error = errno;
+    ::close(fd);
+    errno = error;
+    return error == 0;
 }
 
 std::vector<ResultRecord> parseResultRecords(std::string_view bytes) {
     bytes = bytes.substr(0, bytes.find('\x1a'));
     std::vector<ResultRecord> records;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        auto end = std::min(bytes.size(), bytes.find_first_of("\r\n", at));
-        auto line = bytes.substr(at, end - at);
-        at = end;
-        if (at < bytes.size() && bytes[at] == '\r') ++at;
-        if (at < bytes.size() && bytes[at] == '\n') ++at;
-        if (!isBlankLine(line)) records.push_back(recordOf(splitFields(line)));
+    LineFields fields;
+    for (std::size_t at = 0; at <= bytes.size(); ++at) {
+        if (at == bytes.size() || isLineEnd(static_cast<unsigned char>(bytes[at]))) {
+            bool blank = fields.blank();
+            auto parts = fields.take();
+            if (!blank) records.push_back(recordOf(parts));
+            continue;
+        }
+        fields.add(static_cast<unsigned char>(bytes[at]));
     }
     return records;
 }
 
-std::optional<std::vector<ResultRecord>> readResultFile(const std::string& fileName) {
-    std::string path = platform::pathForFile(fileName);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+std::optional<ResultRecords> ResultRecords::open(const std::string& diskName) {
+    int fd = platform::openPlainFile(diskName, O_RDONLY);
     if (fd < 0) {
         report(errno);
         return std::nullopt;
     }
-    struct stat st {};
-    std::string bytes;
-    int error = 0;
-    if (fstat(fd, &st) != 0)
-        error = errno;
-    else if (S_ISDIR(st.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        error = EIO;  // a device or pipe is no result file
-    else if (!readWhole(fd, bytes))
-        error = errno;
-    close(fd);
-    if (error != 0) {
-        report(error);
+    ResultRecords records;
+    records.file_ = std::make_shared<File>();
+    records.file_->fd = fd;
+    ByteStream in(fd, 0);
+    bool inLine = false, blank = true;
+    off_t lineStart = 0;
+    auto endLine = [&] {
+        if (inLine && !blank) {
+            if (records.count_ % kIndexStep == 0) records.index_.push_back(lineStart);
+            ++records.count_;
+        }
+        inLine = false;
+        blank = true;
+    };
+    for (;;) {
+        off_t at = in.offset();
+        int c = in.get();
+        if (c < 0) break;
+        if (isLineEnd(static_cast<unsigned char>(c))) {
+            endLine();
+            continue;
+        }
+        if (!inLine) {
+            inLine = true;
+            lineStart = at;
+        }
+        if (c > ' ') blank = false;
+    }
+    endLine();
+    if (in.failed()) {
+        report(errno);
         return std::nullopt;
     }
-    return parseResultRecords(bytes);
+    return records;
+}
+
+std::vector<ResultRecord> ResultRecords::read(std::size_t first, std::size_t count) const {
+    std::vector<ResultRecord> out;
+    if (first >= count_) return out;
+    ByteStream in(file_->fd, static_cast<off_t>(index_[first / kIndexStep]));
+    for (std::size_t skip = first % kIndexStep; skip > 0; --skip)
+        if (!nextRecord(in, nullptr)) return out;
+    ResultRecord record;
+    while (out.size() < count && first + out.size() < count_ && nextRecord(in, &record))
+        out.push_back(record);
+    return out;
+}
+
+void ResultRecords::forEach(const std::function<bool(const ResultRecord&)>& visit) const {
+    if (count_ == 0) return;
+    ByteStream in(file_->fd, static_cast<off_t>(index_.front()));
+    ResultRecord record;
+    for (std::size_t i = 0; i < count_ && nextRecord(in, &record); ++i)
+        if (!visit(record)) return;
+}
+
+std::optional<std::vector<ResultRecord>> readResultFile(const std::string& fileName) {
+    auto records = ResultRecords::open(platform::pathForFile(fileName));
+    if (!records) return std::nullopt;
+    std::vector<ResultRecord> all;
+    records->forEach([&](const ResultRecord& r) {
+        all.push_back(r);
+        return true;
+    });
+    return all;
 }
 
 }  // namespace kal

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "exercise/numbers.hpp"
+#include "manual/manual_file.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
@@ -49,38 +50,38 @@ std::string entryText(std::size_t position, const std::string& upperName) {
 }
 
 void writeBody(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palBlue, palGrey);
+    writeAt(row, col, text, palette().palBlue, palette().palGrey);
 }
 void writeCap(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palGrey, palMagenta);
+    writeAt(row, col, text, palette().palGrey, palette().palMagenta);
 }
 
 void drawListFrame() {
     mouseHide();
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     std::string title = kTitle;
     title.resize(80, ' ');
-    setColours(palGrey, palBlue);
+    setColours(palette().palGrey, palette().palBlue);
     showCursor(false);
     writeAt(1, 1, title);
     idleTick();
-    writeAt(23, 1, std::string(80, '\xc4'), palGrey, palBlue);
-    writeAt(25, 1, std::string(80, '\xdc'), palGrey, palBlue);
+    writeAt(23, 1, std::string(80, '\xc4'), palette().palGrey, palette().palBlue);
+    writeAt(25, 1, std::string(80, '\xdc'), palette().palGrey, palette().palBlue);
 }
 
 void drawNoResults() {
     std::string line = "   Es sind keine Ergebnisse abgespeichert ...   --  Taste drücken  --"_cp;
     line.resize(kLastTextColumn - 1, ' ');
-    writeAt(24, 2, line, palMagenta, palGrey);
+    writeAt(24, 2, line, palette().palMagenta, palette().palGrey);
 }
 
-void drawEntries(const std::vector<std::string>& entries) {
-    setColours(palBlack, palGrey);
+void drawEntries(const std::vector<ResultListEntry>& entries) {
+    setColours(palette().palBlack, palette().palGrey);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         int row = 3 + static_cast<int>(i) % kEntriesPerColumn;
         int col = 2 + kColumnStep * (static_cast<int>(i) / kEntriesPerColumn);
-        writeAt(row, col, entries[i].substr(0, kEntryShown));
+        writeAt(row, col, entries[i].text.substr(0, kEntryShown));
     }
 }
 
@@ -113,7 +114,8 @@ void drawPieces(int row, const std::vector<Piece>& pieces) {
         if (col > kLastTextColumn) break;
         std::string text =
             piece.text.substr(0, static_cast<std::size_t>(kLastTextColumn + 1 - col));
-        writeAt(row, col, text, piece.label ? palMagenta : palBlue, palGrey);
+        writeAt(row, col, text, piece.label ? palette().palMagenta : palette().palBlue,
+                palette().palGrey);
         col += static_cast<int>(text.size());
     }
     if (col <= kLastTextColumn) writeBody(row, col, std::string(kLastTextColumn + 1 - col, ' '));
@@ -158,11 +160,13 @@ void drawDetailKeyBar(bool paging) {
     writeBody(24, 53, "- löschen"_cp);
 }
 
-void showPage(const std::vector<ResultRecord>& records, std::size_t first) {
+void showPage(const ResultRecords& records, std::size_t first) {
     mouseHide();
     int row = 3;
-    for (std::size_t i = first; i < records.size() && row < 24; ++i, row += 3)
-        drawRecord(row, records[i]);
+    for (const auto& record : records.read(first, kPageRecords)) {
+        drawRecord(row, record);
+        row += 3;
+    }
     if (row <= 22) clearArea(row, 22, 2, 78);
     drawDetailKeyBar(records.size() > kPageRecords);
 }
@@ -174,7 +178,7 @@ bool isPagingKey(const std::string& key) {
 // The next key of the detail view; F1 shows the manual and the wait goes on.
 std::string detailKey() {
     for (;;) {
-        clickContext = "einzel.stat";
+        inputContext().clickContext = "einzel.stat";
         bool clicked = false;
         std::string key = readKeyOrClick(clicked);
         if (clicked && isPagingKey(key)) pause(0.2);
@@ -198,20 +202,21 @@ bool turnPage(const std::string& key, std::size_t count, std::size_t& first) {
 
 }  // namespace
 
-std::vector<std::string> resultListEntries() {
-    std::vector<std::string> names;
+std::vector<ResultListEntry> resultListEntries() {
+    std::vector<std::pair<std::string, std::string>> names;  // upper case, on disk
     for (const auto& entry : platform::listFiles("erg", kMaxEntries))
-        names.push_back(platform::foldedFileName(entry.name));
+        names.emplace_back(platform::foldedFileName(entry.name), entry.diskName);
     std::sort(names.begin(), names.end());
-    std::vector<std::string> entries;
-    for (std::size_t i = 0; i < names.size(); ++i) entries.push_back(entryText(i + 1, names[i]));
+    std::vector<ResultListEntry> entries;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        entries.push_back({entryText(i + 1, names[i].first), names[i].second});
     return entries;
 }
 
 void showStatistics() {
-    int savedOffset = layoutOffset, savedLevel = level;
-    layoutOffset = 40;
-    level = 1;
+    int savedOffset = screenState().layoutOffset, savedLevel = session().level;
+    screenState().layoutOffset = 40;
+    session().level = 1;
     drawListFrame();
     auto entries = resultListEntries();
     if (entries.empty()) {
@@ -222,30 +227,30 @@ void showStatistics() {
         drawEntries(entries);
         drawPrompt();
         for (;;) {
-            clickContext = "stat.namen";
+            inputContext().clickContext = "stat.namen";
             std::string text = editField("", 24, 50, 3, "0123456789");
             if (text == "Esc") break;
             int chosen = chosenEntry(text, entries.size());
             if (chosen < 0) continue;
-            if (showResultDetails(entries[chosen].substr(4) + ".erg").empty()) break;
+            if (showResultDetails(entries[chosen].diskName).empty()) break;
         }
         markActivity();
     }
-    layoutOffset = savedOffset;
-    level = savedLevel;
+    screenState().layoutOffset = savedOffset;
+    session().level = savedLevel;
 }
 
-std::string showResultDetails(const std::string& fileName) {
+std::string showResultDetails(const std::string& diskName) {
     mouseHide();
     RowBuffer saved;
     saveRows(saved, 2, 25);
     clearArea(3, 22, 2, 78);
     writeBody(24, 4, std::string(52, ' '));
     showCursor(false);
-    auto records = readResultFile(fileName);
+    auto records = ResultRecords::open(diskName);
     if (!records) {
         restoreRows(saved, 2);
-        return fileName;
+        return diskName;
     }
     std::size_t first = 0;
     showPage(*records, first);
@@ -259,7 +264,7 @@ std::string showResultDetails(const std::string& fileName) {
         }
         if (key == keys::kF5) {
             markActivity();
-            deleteResultFile(fileName);
+            deleteResultFile(diskName);
             mouseHide();
             return "";
         }
@@ -271,19 +276,18 @@ std::string showResultDetails(const std::string& fileName) {
     markActivity();
     mouseHide();
     restoreRows(saved, 2);
-    return fileName;
+    return diskName;
 }
 
-void deleteResultFile(const std::string& fileName) {
+void deleteResultFile(const std::string& diskName) {
     if (!manualFilePresent()) return;
     std::string stored = readStoredPassword();
     if (stored.empty()) return;
     writeBody(24, 2, std::string(60, ' '));
     if (askValidPassword(stored, nameChars(), 24, 4) == "Esc") return;
-    std::string path = platform::pathForFile(fileName);
-    if (unlink(path.c_str()) != 0) {
+    if (!removeResultFile(diskName)) {
         handleFailure(errorNumberForErrno(errno));
-        ioErrorFlag = 0;
+        screenState().ioErrorFlag = 0;
     }
 }
 

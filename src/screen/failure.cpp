@@ -31,9 +31,9 @@ std::string failureText(int number) {
 }
 
 void handleFailure(int number) {
-    noticeText = failureText(number);
-    showNotice(noticeText, palWhite, palRed);
-    ioErrorFlag = 1;
+    screenState().noticeText = failureText(number);
+    showNotice(screenState().noticeText, palette().palWhite, palette().palRed);
+    screenState().ioErrorFlag = 1;
 }
 
 }  // namespace kal

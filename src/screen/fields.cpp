@@ -15,10 +15,10 @@ using namespace kal::literals;
 
 void showHelpKeyBar() {
     mouseHide();
-    int o = layoutOffset;
-    writeAt(24, 2 + o, std::string(39, ' '), palBlue, palGrey);
+    int o = screenState().layoutOffset;
+    writeAt(24, 2 + o, std::string(39, ' '), palette().palBlue, palette().palGrey);
     writeAt(24, 4 + o, "Hilfe    Taschenrechner    Notitzen");
-    setColours(palGrey, palMagenta);
+    setColours(palette().palGrey, palette().palMagenta);
     writeAt(24, 3 + o, "\xddH");
     writeAt(24, 12 + o, "\xddT");
     writeAt(24, 30 + o, "\xddN");
@@ -26,25 +26,25 @@ void showHelpKeyBar() {
 
 void showResultKeyLabel() {
     mouseHide();
-    writeAt(9, 31 + layoutOffset,
+    writeAt(9, 31 + screenState().layoutOffset,
             "\xdd"
             "E",
-            palGrey, palMagenta);
+            palette().palGrey, palette().palMagenta);
     endLine();
-    writeAt(9, 33 + layoutOffset, "rgebnis", palBlue, palGrey);
+    writeAt(9, 33 + screenState().layoutOffset, "rgebnis", palette().palBlue, palette().palGrey);
     endLine();
 }
 
 void showEscKeyLabel() {
     mouseHide();
-    writeAt(10, 35 + layoutOffset, " Esc ", palGrey, palMagenta);
+    writeAt(10, 35 + screenState().layoutOffset, " Esc ", palette().palGrey, palette().palMagenta);
     endLine();
 }
 
 namespace {
 
 void drawField(const std::string& text, int row, int col, int maxLength) {
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     mouseHide();
     moveCursor(row, col);
     showCursor(true);
@@ -71,7 +71,7 @@ std::string editField(std::string text, int row, int col, int maxLength,
         drawField(text, row, col, maxLength);
         std::string key = readFieldKey(text, row, col);
         markActivity();
-        bool single = acceptSingleKey == 1;
+        bool single = inputContext().acceptSingleKey == 1;
         if (single) {
             text = key;
             key.clear();
@@ -79,9 +79,9 @@ std::string editField(std::string text, int row, int col, int maxLength,
         if (key == keys::kF1)
             if (auto& help = toolkitHooks().help) help();
         if (key == keys::kDel) text.clear();
-        if (key == keys::kAltX && exitKeyArmed == 1) endProgram();
+        if (key == keys::kAltX && inputContext().exitKeyArmed == 1) endProgram();
         if (key == keys::kEsc) {
-            acceptSingleKey = 0;
+            inputContext().acceptSingleKey = 0;
             return "Esc";
         }
         if (key == keys::kBackspace && !text.empty()) text.pop_back();
@@ -91,7 +91,7 @@ std::string editField(std::string text, int row, int col, int maxLength,
             allowed.find(key[0]) != std::string::npos)
             text += key;
         if ((key == keys::kEnter && !text.empty()) || single) {
-            acceptSingleKey = 0;
+            inputContext().acceptSingleKey = 0;
             return text;
         }
     }

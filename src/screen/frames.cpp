@@ -100,10 +100,10 @@ void restoreRows(const RowBuffer& buffer, int firstLine) {
 }
 
 void clearArea(int top, int bottom, int left, int right) {
-    setBackground(palGrey);
+    setBackground(palette().palGrey);
     setTextWindow(top, bottom, left, right);
     clearScreen();
-    setTextWindow(1, 25, 1, screenWidth);
+    setTextWindow(1, 25, 1, screenState().screenWidth);
 }
 
 void showNotice(const std::string& text, int fg, int bg) {

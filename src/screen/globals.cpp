@@ -2,20 +2,24 @@
 
 namespace kal {
 
-void resetScreenGlobals() {
-    palBlack = 0, palBlue = 1, palRed = 4, palMagenta = 5, palGrey = 7, palWhite = 15, palCyan = 3;
-    screenWidth = 80;
-    layoutOffset = 0;
-    level = 0;
-    levelName.clear();
-    pupilName.clear();
-    lastActivity = 0;
-    exitKeyArmed = 0;
-    ioErrorFlag = 0;
-    noticeText.clear();
-    clickContext.clear();
-    acceptSingleKey = 0;
-    screenSegment = 0xB800;
+Palette& palette() {
+    static Palette current;
+    return current;
+}
+
+ScreenState& screenState() {
+    static ScreenState current;
+    return current;
+}
+
+Session& session() {
+    static Session current;
+    return current;
+}
+
+InputContext& inputContext() {
+    static InputContext current;
+    return current;
 }
 
 }  // namespace kal

@@ -50,16 +50,16 @@ void idleTick() {
     mouseHide();
     int row = cursorRow(), col = cursorColumn();
     int attr = cellAttribute(row, col);
-    setColours(palGrey, palBlue);
-    moveCursor(1, 26 + layoutOffset);
+    setColours(palette().palGrey, palette().palBlue);
+    moveCursor(1, 26 + screenState().layoutOffset);
     showCursor(false);
-    if (level > 0) {
+    if (session().level > 0) {
         putText(clockText());
         endLine();
     }
-    if (nowSeconds() - lastActivity > 200) {
-        screenSaver(screenWidth);
-        lastActivity = nowSeconds();
+    if (nowSeconds() - screenState().lastActivity > 200) {
+        screenSaver(screenState().screenWidth);
+        screenState().lastActivity = nowSeconds();
     }
     setColours(attr % 16, attr / 16);
     moveCursor(row, col);

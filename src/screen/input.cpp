@@ -109,7 +109,7 @@ double monotonicSeconds() {
 }
 
 void markActivity() {
-    lastActivity = nowSeconds();
+    screenState().lastActivity = nowSeconds();
 }
 
 }  // namespace kal

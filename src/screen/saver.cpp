@@ -1,13 +1,14 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
+#include "screen/random.hpp"
 #include "screen/video.hpp"
 
 namespace kal {
@@ -26,13 +27,13 @@ struct SaverDisplay {
 };
 
 // The saver's own generator, so that the tasks' random sequence is untouched.
-std::mt19937& saverRandom() {
-    static std::mt19937 generator;
+Random& saverRandom() {
+    static Random generator;
     return generator;
 }
 
 double random01() {
-    return std::uniform_real_distribution<double>(0.0, 1.0)(saverRandom());
+    return saverRandom().next();
 }
 int randomScaled(double factor) {
     return static_cast<int>(std::lround(random01() * factor));
@@ -40,12 +41,12 @@ int randomScaled(double factor) {
 
 void seedFromClock() {
     double t = nowFractional() * 1000.0 + monotonicSeconds() * 1000.0;
-    saverRandom().seed(static_cast<unsigned>(std::fmod(t, 4294967296.0)));
+    saverRandom().reseed(static_cast<std::uint64_t>(std::fmod(t, 4294967296.0)));
 }
 
 // A mode the display refuses leaves the text mode on; drawing then does nothing.
 SaverDisplay enterGraphics() {
-    if (screenSegment == 0xB800) {
+    if (screenState().screenSegment == 0xB800) {
         setGraphicsMode(1);
         return {320, 200, 4};
     }

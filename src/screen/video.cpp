@@ -324,13 +324,13 @@ std::string describeMonitor() {
 
 void setPalette(char letter) {
     bool colour = letter == 'F';
-    palBlack = 0;
-    palBlue = colour ? 1 : 0;
-    palRed = colour ? 4 : 0;
-    palMagenta = colour ? 5 : 0;
-    palGrey = 7;
-    palWhite = 15;
-    palCyan = colour ? 3 : 7;
+    palette().palBlack = 0;
+    palette().palBlue = colour ? 1 : 0;
+    palette().palRed = colour ? 4 : 0;
+    palette().palMagenta = colour ? 5 : 0;
+    palette().palGrey = 7;
+    palette().palWhite = 15;
+    palette().palCyan = colour ? 3 : 7;
 }
 
 void detectPalette() {

@@ -25,7 +25,7 @@ using namespace kal::literals;
 
 void reportFailure(int errnoValue) {
     handleFailure(errorNumberForErrno(errnoValue));
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
 }
 
 // The on-disk name of a regular file called `name` in any case; empty when there is none.
@@ -40,6 +40,10 @@ std::string findRegularFile(const std::string& name) {
     beep();
     setColours(7, 0);
     writeAt(3, 1, "Die Datei " + shownName + " ist nicht im Verzeichnis " + directory);
+    endLine();
+    // Below the message, however many lines a long directory took.
+    endLine();
+    putText("Eine Taste beendet das Programm.");
     endLine();
     waitKeyboardOnly();
     throw ProgramExit{1};
@@ -66,15 +70,14 @@ std::optional<std::string> readHead(const std::string& path) {
         reportFailure(errno);
         return std::nullopt;
     }
-    std::string head(kLengthRecordArea, '\0');
-    ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    std::string head;
+    bool read = platform::readAt(fd, head, kLengthRecordArea, 0);
     int error = errno;
     ::close(fd);
-    if (got < 0) {
+    if (!read) {
         reportFailure(error);
         return std::nullopt;
     }
-    head.resize(static_cast<std::size_t>(got));
     return head;
 }
 

@@ -16,7 +16,7 @@ namespace {
 const std::string kOperators = "+-*/";
 
 int col(int c) {
-    return c + layoutOffset;
+    return c + screenState().layoutOffset;
 }
 
 // Pads a row-24 text with blanks up to `lastColumn` (layout columns).
@@ -72,7 +72,7 @@ void drawExpression(int row, int c, const std::string& text) {
     mouseHide();
     std::string shown = text;
     if (shown.size() < 32) shown.resize(32, ' ');
-    writeAt(row, c, shown, palGrey, palRed);
+    writeAt(row, c, shown, palette().palGrey, palette().palRed);
 }
 
 // A click's key wins over a typed one; Esc from the mouse pauses so that a
@@ -98,20 +98,21 @@ std::string finishExpression(int row, int c, Expression& e) {
 
 void drawCalculatorStart() {
     showEscKeyLabel();
-    writeAt(24, col(2), std::string(37, ' '), palBlue, palGrey);
-    writeAt(24, col(7), " Enter ", palGrey, palMagenta);
-    setColours(palBlue, palGrey);
+    writeAt(24, col(2), std::string(37, ' '), palette().palBlue, palette().palGrey);
+    writeAt(24, col(7), " Enter ", palette().palGrey, palette().palMagenta);
+    setColours(palette().palBlue, palette().palGrey);
     putText(upTo(" - Ergebnis berechnen", 14, 39));
-    writeAt(15, col(2), std::string(38, ' '), palWhite, palRed);
+    writeAt(15, col(2), std::string(38, ' '), palette().palWhite, palette().palRed);
 }
 
 void drawCalculatorQuestion() {
-    writeAt(10, col(35), std::string(5, ' '), palMagenta, palGrey);
+    writeAt(10, col(35), std::string(5, ' '), palette().palMagenta, palette().palGrey);
     showCursor(false);
-    writeAt(24, col(2), upTo("  Taschenrechner beenden      /    ", 2, 39), palBlue, palGrey);
-    writeAt(24, col(28), " J ", palGrey, palMagenta);
-    writeAt(24, col(34), " N ", palGrey, palMagenta);
-    clickContext = "rechner.ende";
+    writeAt(24, col(2), upTo("  Taschenrechner beenden      /    ", 2, 39), palette().palBlue,
+            palette().palGrey);
+    writeAt(24, col(28), " J ", palette().palGrey, palette().palMagenta);
+    writeAt(24, col(34), " N ", palette().palGrey, palette().palMagenta);
+    inputContext().clickContext = "rechner.ende";
 }
 
 // Waits for J or N; F1 shows the manual meanwhile. True for J.
@@ -134,7 +135,7 @@ std::string showResult(const std::string& expression) {
         resultText = formatPattern(result, "########.####");
         resultText.erase(0, resultText.find_first_not_of(' '));
     }
-    setColours(palWhite, palRed);
+    setColours(palette().palWhite, palette().palRed);
     writeAt(15, col(26),
             resultText.empty() ? ">9999999.9999" : formatPattern(result, " ########.####"));
     return resultText;
@@ -144,7 +145,7 @@ std::string showResult(const std::string& expression) {
 
 std::string editExpression(int row, int c, const std::string& allowed) {
     Expression e;
-    clickContext = "tasch.rech";
+    inputContext().clickContext = "tasch.rech";
     for (;;) {
         drawExpression(row, c, e.text);
         std::string key = readExpressionKey(row, c, e.text);
@@ -187,7 +188,7 @@ std::string runCalculator(const std::string& allowed) {
         if (askCalculatorEnd()) break;
     }
     mouseHide();
-    writeAt(15, col(2), std::string(38, '\xc4'), palBlue, palGrey);
+    writeAt(15, col(2), std::string(38, '\xc4'), palette().palBlue, palette().palGrey);
     showEscKeyLabel();
     showHelpKeyBar();
     return resultText;

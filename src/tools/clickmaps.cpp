@@ -94,7 +94,7 @@ void readListEntry(std::string& key, int row, int col) {
         char ch = static_cast<char>(cellCharacter(row, c));
         if (ch == '\xfa') {
             key += collected;
-            if (!key.empty()) acceptSingleKey = 1;
+            if (!key.empty()) inputContext().acceptSingleKey = 1;
             return;
         }
         collected.push_back(ch);
@@ -111,9 +111,9 @@ bool contains(const Zone& z, int row, int col, bool narrow) {
 }  // namespace
 
 void applyClickMap(std::string& key, int row, int mouseColumn) {
-    bool narrow = layoutOffset == 0;
+    bool narrow = screenState().layoutOffset == 0;
     for (const auto& z : zones()) {
-        if (clickContext != z.context) continue;
+        if (inputContext().clickContext != z.context) continue;
         if (z.extra == Extra::ListEntry) {
             // The list shows 80 columns; a mouse cell is a text cell there.
             std::string before = key;
@@ -123,7 +123,7 @@ void applyClickMap(std::string& key, int row, int mouseColumn) {
         }
         if (!contains(z, row, mouseColumn, narrow)) continue;
         key = z.key;
-        if (z.extra == Extra::SingleKey) acceptSingleKey = 1;
+        if (z.extra == Extra::SingleKey) inputContext().acceptSingleKey = 1;
         if (z.extra == Extra::Pause) pause(0.2);
         return;
     }

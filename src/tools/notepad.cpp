@@ -1,6 +1,7 @@
 #include "tools/notepad.hpp"
 
 #include "exercise/run_state.hpp"
+#include "exercise/task.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"
@@ -21,23 +22,24 @@ constexpr std::size_t kNoteLength = 39;
 constexpr char kSectionSign = 21;  // what German layouts send for §
 
 std::string& noteLine(int row) {
-    return noteTable[static_cast<std::size_t>(row - kFirstNoteRow)];
+    return notes().noteTable[static_cast<std::size_t>(row - kFirstNoteRow)];
 }
 
 void bodyText() {
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
 }
 
 void drawNotepad() {
-    int left = 1 + layoutOffset;
-    clearArea(2, 24, left, 40 + layoutOffset);
-    writeAt(1, 26 + layoutOffset, "  Notitzblock  ", palGrey, palBlue);
-    writeAt(2, left + 1, taskLine1, palRed, palGrey);
-    writeAt(3, left + 1, taskLine2, palRed, palGrey);
-    writeAt(23, left, std::string(40, '\xc4'), palBlue, palGrey);
+    int left = 1 + screenState().layoutOffset;
+    clearArea(2, 24, left, 40 + screenState().layoutOffset);
+    writeAt(1, 26 + screenState().layoutOffset, "  Notitzblock  ", palette().palGrey,
+            palette().palBlue);
+    writeAt(2, left + 1, currentTask().taskLine1, palette().palRed, palette().palGrey);
+    writeAt(3, left + 1, currentTask().taskLine2, palette().palRed, palette().palGrey);
+    writeAt(23, left, std::string(40, '\xc4'), palette().palBlue, palette().palGrey);
     writeAt(4, left, std::string(40, '~'));
     writeAt(24, 12 + left, "= zurück zur Rechnung"_cp);
-    writeAt(24, 6 + left, " Esc ", palGrey, palMagenta);
+    writeAt(24, 6 + left, " Esc ", palette().palGrey, palette().palMagenta);
     bodyText();
     for (int row = kFirstNoteRow; row <= kLastNoteRow; ++row) writeAt(row, left, noteLine(row));
 }
@@ -46,7 +48,8 @@ void drawNotepad() {
 void showCurrentLine() {
     mouseHide();
     bodyText();
-    writeAt(noteCurrentLine, 1 + layoutOffset, noteLine(noteCurrentLine));
+    writeAt(notes().noteCurrentLine, 1 + screenState().layoutOffset,
+            noteLine(notes().noteCurrentLine));
 }
 
 std::string waitNotepadKey() {
@@ -61,17 +64,17 @@ std::string waitNotepadKey() {
 }
 
 void eraseLastCharacter() {
-    std::string& line = noteLine(noteCurrentLine);
+    std::string& line = noteLine(notes().noteCurrentLine);
     if (line.empty()) return;
     line.pop_back();
     mouseHide();
-    writeAt(noteCurrentLine, 1 + layoutOffset, line + " ");
+    writeAt(notes().noteCurrentLine, 1 + screenState().layoutOffset, line + " ");
 }
 
 void eraseLine() {
-    noteLine(noteCurrentLine).clear();
+    noteLine(notes().noteCurrentLine).clear();
     mouseHide();
-    writeAt(noteCurrentLine, 1 + layoutOffset, std::string(40, ' '));
+    writeAt(notes().noteCurrentLine, 1 + screenState().layoutOffset, std::string(40, ' '));
 }
 
 bool typable(const std::string& key) {
@@ -84,41 +87,45 @@ bool typable(const std::string& key) {
 bool handleKey(const std::string& key) {
     if (key == keys::kF1) showManual(40);
     if (key == keys::kEsc) return false;
-    if (key == keys::kEnter && noteCurrentLine < kLastNoteRow) ++noteCurrentLine;
+    if (key == keys::kEnter && notes().noteCurrentLine < kLastNoteRow) ++notes().noteCurrentLine;
     if (key == keys::kBackspace) eraseLastCharacter();
-    if (key == keys::kUp && noteCurrentLine > kFirstNoteRow) --noteCurrentLine;
-    if (key == keys::kDown && noteCurrentLine < kLastNoteRow) ++noteCurrentLine;
+    if (key == keys::kUp && notes().noteCurrentLine > kFirstNoteRow) --notes().noteCurrentLine;
+    if (key == keys::kDown && notes().noteCurrentLine < kLastNoteRow) ++notes().noteCurrentLine;
     if (key == keys::kDel) eraseLine();
-    std::string& line = noteLine(noteCurrentLine);
+    std::string& line = noteLine(notes().noteCurrentLine);
     if (typable(key) && line.size() < kNoteLength) line += key;
     return true;
 }
 
 }  // namespace
 
+Notes& notes() {
+    static Notes current;
+    return current;
+}
+
 void clearNotes() {
-    for (auto& line : noteTable) line.clear();
-    noteCurrentLine = 0;
+    notes() = {};
 }
 
 void runNotepad() {
-    int savedLevel = level;
-    level = 0;  // keeps the clock off the notepad's title
+    int savedLevel = session().level;
+    session().level = 0;  // keeps the clock off the notepad's title
     mouseHide();
     RowBuffer screen;
     saveRows(screen, 1, 24);
     drawNotepad();
     // 0 after the table was emptied; nothing else outside 5..22 may index it
-    if (noteCurrentLine < kFirstNoteRow || noteCurrentLine > kLastNoteRow)
-        noteCurrentLine = kFirstNoteRow;
-    clickContext = "notitzen";
+    if (notes().noteCurrentLine < kFirstNoteRow || notes().noteCurrentLine > kLastNoteRow)
+        notes().noteCurrentLine = kFirstNoteRow;
+    inputContext().clickContext = "notitzen";
     do showCurrentLine();
     while (handleKey(waitNotepadKey()));
     mouseHide();
     restoreRows(screen, 1);
-    level = savedLevel;
+    session().level = savedLevel;
     idleTick();
-    clickContext = "rechenteil";
+    inputContext().clickContext = "rechenteil";
 }
 
 }  // namespace kal

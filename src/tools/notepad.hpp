@@ -5,9 +5,13 @@
 
 namespace kal {
 
-inline std::array<std::string, 18> noteTable;  // note line r is noteTable[r - 5]
-inline int noteCurrentLine = 0;
+struct Notes {
+    std::array<std::string, 18> noteTable;  // note line r is noteTable[r - 5]
+    int noteCurrentLine = 0;
+};
+Notes& notes();
 
+// Empties the notes, as a new task does.
 void clearNotes();
 void runNotepad();
 

@@ -9,6 +9,7 @@
 #include "exercise/run_state.hpp"
 #include "exercise/solution.hpp"
 #include "exercise/task.hpp"
+#include "manual/manual_file.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"
@@ -37,13 +38,13 @@ constexpr std::size_t kSchemeColumn = 36;
 const std::string kTitle = " K A L V I R E N  V2.4   von Tevald Marno   AUFGABEN AUSDRUCKEN";
 
 void body(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palBlue, palGrey);
+    writeAt(row, col, text, palette().palBlue, palette().palGrey);
 }
 void emphasis(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palMagenta, palGrey);
+    writeAt(row, col, text, palette().palMagenta, palette().palGrey);
 }
 void keyCap(int row, int col, const std::string& text) {
-    writeAt(row, col, text, palGrey, palMagenta);
+    writeAt(row, col, text, palette().palGrey, palette().palMagenta);
 }
 
 WorksheetPosition& positionAt(int position) {
@@ -93,7 +94,7 @@ std::string expandScheme(const std::string& pattern, const std::vector<std::stri
         char what = pattern[++i];
         std::size_t index = static_cast<std::size_t>(what - '0');
         if (what == 'u')
-            out += unit;
+            out += currentTask().unit;
         else if (index < fields.size())
             out += fields[index];
     }
@@ -108,7 +109,7 @@ std::size_t schemeStart(const WorksheetPosition& p) {
 }
 
 void appendScheme(WorksheetPosition& p) {
-    std::optional<SolutionKind> kind = solutionKindFor(taskForm);
+    std::optional<SolutionKind> kind = solutionKindFor(currentTask().taskForm);
     if (!kind) return;
     auto row = std::find_if(schemeTable().begin(), schemeTable().end(),
                             [&](const SchemeLines& s) { return s.kind == *kind; });
@@ -120,7 +121,7 @@ void appendScheme(WorksheetPosition& p) {
 }
 
 void fillPosition(int position, int digit) {
-    level = digit;
+    session().level = digit;
     WorksheetPosition& p = positionAt(position);
     p = WorksheetPosition{};
     generateTask(p.line1, p.line2, 1);
@@ -135,13 +136,13 @@ void fillPosition(int position, int digit) {
 }
 
 void drawFrameOfScreen() {
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
-    writeAt(1, 1, paddedTo(kTitle, 80), palGrey, palBlue);
+    writeAt(1, 1, paddedTo(kTitle, 80), palette().palGrey, palette().palBlue);
     showCursor(false);
     idleTick();
-    writeAt(23, 1, std::string(80, '\xc4'), palGrey, palBlue);
-    writeAt(25, 1, std::string(80, '\xdc'), palGrey, palBlue);
+    writeAt(23, 1, std::string(80, '\xc4'), palette().palGrey, palette().palBlue);
+    writeAt(25, 1, std::string(80, '\xdc'), palette().palGrey, palette().palBlue);
 }
 
 bool passwordGiven(const std::string& allowed) {
@@ -176,7 +177,7 @@ std::string waitWorksheetKey() {
         if (key.empty()) continue;
         markActivity();
         if (key == keys::kF1) {
-            showManual(screenWidth);
+            showManual(screenState().screenWidth);
             continue;
         }
         if (isWorksheetKey(key)) return key;
@@ -269,12 +270,13 @@ void printSolutionPage(int count, const WorksheetTable& table) {
 void printWorksheetPages(int count, const WorksheetTable& table) {
     if (count < 1) return;
     printPageHeader(kMargin, kSheetTitle);
-    if (ioErrorFlag != 0) return;
+    if (screenState().ioErrorFlag != 0) return;
     printTaskPage(count, table);
     printer::printFormFeed();
-    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palWhite, palBlue);
+    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
     printPageHeader(kMargin, kSheetTitle);
-    if (ioErrorFlag != 0) return;
+    if (screenState().ioErrorFlag != 0) return;
     printSolutionPage(count, table);
     printer::printFormFeed();
 }
@@ -342,14 +344,14 @@ void toggleWorksheetScheme(int position) {
 }
 
 void worksheetScreen(const std::string& allowed) {
-    layoutOffset = 40;
-    level = 1;
+    screenState().layoutOffset = 40;
+    session().level = 1;
     drawFrameOfScreen();
     if (!manualFilePresent()) return;
     if (!passwordGiven(allowed)) return;
     drawLevelKeys();
     worksheetTable = WorksheetTable{};
-    clickContext = "aufg.drucken";
+    inputContext().clickContext = "aufg.drucken";
     composeWorksheet();
     worksheetTable = WorksheetTable{};
 }
@@ -357,11 +359,12 @@ void worksheetScreen(const std::string& allowed) {
 void printWorksheet(int count, const WorksheetTable& table) {
     mouseHide();
     body(24, 2, std::string(78, ' '));
-    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palWhite, palBlue);
+    showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palette().palWhite,
+               palette().palBlue);
     printer::beginJob();
     printWorksheetPages(std::clamp(count, 0, kPositions), table);
     // A failed line of the last page leaves the flag for nobody to clear.
-    ioErrorFlag = 0;
+    screenState().ioErrorFlag = 0;
     printer::endJob();
 }
 

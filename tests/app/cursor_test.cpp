@@ -55,7 +55,7 @@ TEST_P(CursorAfterTick, ComesBackBeforeTheProgramWaits) {
     s.type(GetParam().keys);
     s.check([&] {
         before = presented();
-        EXPECT_EQ(clickContext, GetParam().context);
+        EXPECT_EQ(inputContext().clickContext, GetParam().context);
     });
     s.idle(21).check([&] { afterTick = presented(); });
     s.idle(40).check([&] { afterClockMinute = presented(); });

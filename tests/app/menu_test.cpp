@@ -36,19 +36,19 @@ TEST(TitleScreen, ShowsTheBandTheFrameAndTheMenu) {
         EXPECT_EQ(s.text(23, 70, 3), "═╝ ");
         EXPECT_EQ(s.text(3, 22, 4), "V2.4");
         EXPECT_EQ(s.text(4, 21, 34), std::string(34, '~'));
-        EXPECT_EQ(s.fg(15, 28), palBlue);
-        EXPECT_EQ(s.bg(15, 28), palGrey);
+        EXPECT_EQ(s.fg(15, 28), palette().palBlue);
+        EXPECT_EQ(s.bg(15, 28), palette().palGrey);
         EXPECT_EQ(s.text(15, 20, 7), " - 1 - ");
-        EXPECT_EQ(s.fg(15, 20), palGrey);
-        EXPECT_EQ(s.bg(15, 20), palMagenta);
-        EXPECT_EQ(s.bg(2, 7), palBlue);
-        EXPECT_EQ(s.bg(10, 74), palBlue);
-        EXPECT_EQ(s.bg(10, 75), palGrey);
+        EXPECT_EQ(s.fg(15, 20), palette().palGrey);
+        EXPECT_EQ(s.bg(15, 20), palette().palMagenta);
+        EXPECT_EQ(s.bg(2, 7), palette().palBlue);
+        EXPECT_EQ(s.bg(10, 74), palette().palBlue);
+        EXPECT_EQ(s.bg(10, 75), palette().palGrey);
         std::string band;
         for (int row = 3; row <= 9; ++row) band += s.text(row, 7, 68);
         EXPECT_NE(band.find("█▒"), std::string::npos);
-        EXPECT_EQ(level, 0);
-        EXPECT_EQ(clickContext, "haupt");
+        EXPECT_EQ(session().level, 0);
+        EXPECT_EQ(inputContext().clickContext, "haupt");
     });
     EXPECT_FALSE(runMenu(s));
 }
@@ -76,8 +76,8 @@ TEST(MainMenu, NameAndLevelByKeysBuildTheExerciseScreen) {
         EXPECT_EQ(s.text(15, 12, 28), "Gib bitte deinen Namen ein :");
         EXPECT_EQ(s.text(24, 41, 25), " Esc  - Abbruch          ");
         EXPECT_EQ(s.text(17, 20, 20), std::string(20, ' '));
-        EXPECT_EQ(clickContext, "deinname");
-        EXPECT_EQ(exitKeyArmed, 1);
+        EXPECT_EQ(inputContext().clickContext, "deinname");
+        EXPECT_EQ(inputContext().exitKeyArmed, 1);
     });
     s.type("Jürgen M<Enter>");
     s.check([&] {
@@ -87,12 +87,12 @@ TEST(MainMenu, NameAndLevelByKeysBuildTheExerciseScreen) {
     });
     s.type("2<Enter>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Jürgen M"_cp);
-    EXPECT_EQ(level, 2);
-    EXPECT_EQ(levelName, "mittel");
-    EXPECT_EQ(screenWidth, 40);
-    EXPECT_EQ(layoutOffset, 0);
-    EXPECT_EQ(runStart, "10:15");
+    EXPECT_EQ(session().pupilName, "Jürgen M"_cp);
+    EXPECT_EQ(session().level, 2);
+    EXPECT_EQ(session().levelName, "mittel");
+    EXPECT_EQ(screenState().screenWidth, 40);
+    EXPECT_EQ(screenState().layoutOffset, 0);
+    EXPECT_EQ(exerciseRun().runStart, "10:15");
     EXPECT_EQ(s.text(1, 1, 23), " KALVIREN V2.4 T. Marno");
     EXPECT_EQ(s.text(1, 26, 14), "22.12.26 10:15");
     EXPECT_EQ(s.text(3, 19, 8), "Jürgen M");
@@ -103,8 +103,8 @@ TEST(MainMenu, AClickOnALevelCapChoosesItAtOnce) {
     Scenario s;
     s.type("1Tom<Enter>").click(20, 54);
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(level, 3);
-    EXPECT_EQ(levelName, "schwer");
+    EXPECT_EQ(session().level, 3);
+    EXPECT_EQ(session().levelName, "schwer");
 }
 
 TEST(MainMenu, ClickingTheMenuEntryAndTheRowTwentyFourCaps) {
@@ -113,7 +113,7 @@ TEST(MainMenu, ClickingTheMenuEntryAndTheRowTwentyFourCaps) {
     s.check([&] { EXPECT_EQ(s.text(15, 12, 8), "Gib bitt"); });
     s.click(24, 43);  // Esc cap in the name field
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Esc");
+    EXPECT_EQ(session().pupilName, "Esc");
 }
 
 TEST(MainMenu, ABlankNameIsAskedForAgain) {
@@ -122,17 +122,17 @@ TEST(MainMenu, ABlankNameIsAskedForAgain) {
     s.check([&] { EXPECT_EQ(s.text(17, 12, 3), "   ") << "no level question yet"; });
     s.type("<Del>Anna Lena<Enter>1<Enter>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Anna Lena");
+    EXPECT_EQ(session().pupilName, "Anna Lena");
 }
 
 TEST(MainMenu, EscInTheNameFieldPausesAndCancels) {
     Scenario s;
-    taskCount = 4;
+    exerciseRun().taskCount = 4;
     s.type("1<Esc>");
     double before = s.backend().monotonicNow();
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Esc");
-    EXPECT_EQ(taskCount, 0);
+    EXPECT_EQ(session().pupilName, "Esc");
+    EXPECT_EQ(exerciseRun().taskCount, 0);
     EXPECT_GE(s.backend().monotonicNow() - before, 0.2);
 }
 
@@ -140,7 +140,7 @@ TEST(MainMenu, EscInTheLevelFieldCancelsAndTheNextNameStartsEmpty) {
     Scenario s;
     s.type("1Tom<Enter><Esc>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Esc");
+    EXPECT_EQ(session().pupilName, "Esc");
     s.type("1");
     s.check([&] { EXPECT_EQ(s.text(15, 41, 3), "   "); });
     EXPECT_FALSE(runMenu(s));
@@ -148,12 +148,12 @@ TEST(MainMenu, EscInTheLevelFieldCancelsAndTheNextNameStartsEmpty) {
 
 TEST(MainMenu, ASecondRunOffersThePreviousName) {
     Scenario s;
-    pupilName = "Tom";
+    session().pupilName = "Tom";
     s.type("1");
     s.check([&] { EXPECT_EQ(s.text(15, 41, 4), "Tom "); });
     s.type("my<Enter>1<Enter>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(pupilName, "Tommy");
+    EXPECT_EQ(session().pupilName, "Tommy");
 }
 
 TEST(MainMenu, AltXInTheNameFieldEndsTheProgram) {
@@ -167,8 +167,8 @@ TEST(MainMenu, OnAMonochromeDisplayTheExerciseStaysEightyColumnsWide) {
     s.backend().setBios({0x3B4, 14, 0});
     s.type("1Tom<Enter>1<Enter>");
     EXPECT_TRUE(runMenu(s));
-    EXPECT_EQ(screenWidth, 80);
-    EXPECT_EQ(layoutOffset, 20);
+    EXPECT_EQ(screenState().screenWidth, 80);
+    EXPECT_EQ(screenState().layoutOffset, 20);
     EXPECT_EQ(s.text(5, 1, 20), "░░░░░░░░░░░░░░░░░░░░");
     EXPECT_EQ(s.text(5, 61, 20), "░░░░░░░░░░░░░░░░░░░░");
     EXPECT_EQ(s.text(1, 21, 23), " KALVIREN V2.4 T. Marno");
@@ -188,7 +188,7 @@ TEST_P(CommandTail, IsComparedExactly) {
     auto c = GetParam();
     s.backend().setBios({c.port, 16, static_cast<std::uint8_t>(c.port == 0x3B4 ? 0 : 9)});
     choosePalette(c.tail);
-    EXPECT_EQ(palBlue, c.blue) << "'" << c.tail << "'";
+    EXPECT_EQ(palette().palBlue, c.blue) << "'" << c.tail << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CommandTail,
@@ -212,12 +212,12 @@ TEST(FailureHandler, ShowsTheNoticeRaisesTheFlagAndGoesOn) {
     Scenario s;
     s.check([&] {
         EXPECT_EQ(s.text(20, 5, 31), " Die Diskette ist schreibgeschü");
-        EXPECT_EQ(s.bg(20, 5), palRed);
+        EXPECT_EQ(s.bg(20, 5), palette().palRed);
     });
     s.type("x");
     EXPECT_TRUE(s.run([] { handleFailure(70); }));
-    EXPECT_EQ(ioErrorFlag, 1);
-    EXPECT_EQ(noticeText, failureText(70));
+    EXPECT_EQ(screenState().ioErrorFlag, 1);
+    EXPECT_EQ(screenState().noticeText, failureText(70));
 }
 
 TEST(FailureHandler, LinuxErrorsMapToTheTable) {

@@ -11,6 +11,9 @@
 //   probe graphics      a 320 x 200 graphics frame: a line of colour 1 along the
 //                       top, one of colour 2 down the left edge; "q" ends.
 //   probe throw         dies of an uncaught exception at the first key.
+//   probe buffer        shows "bereit", sleeps 1.5 s (keys typed meanwhile wait),
+//                       then counts the keys that were kept and shows
+//                       "Tasten N"; "q" ends.
 #include <time.h>
 
 #include <array>
@@ -80,6 +83,24 @@ std::string hex(const std::string& key) {
     return out;
 }
 
+void show(Backend& backend, Screen& screen, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        screen.put(1, static_cast<int>(i) + 1, static_cast<std::uint8_t>(text[i]), 0x07);
+    backend.present(screen.frame);
+}
+
+int runBuffer(Backend& backend) {
+    Screen screen(80);
+    show(backend, screen, "bereit");
+    backend.sleepUntil(backend.monotonicNow() + 1.5);
+    int count = 0;
+    while (!backend.waitInput(backend.monotonicNow() + 0.3).empty()) ++count;
+    show(backend, screen, "Tasten " + std::to_string(count) + "   ");
+    while (waitKey(backend) != "q") {
+    }
+    return 0;
+}
+
 int runKeys(Backend& backend, bool slow) {
     Screen screen(80);
     int count = 0;
@@ -120,6 +141,7 @@ int main(int argc, char** argv) {
         bool narrow = argc > 2 && !std::strcmp(argv[2], "40");
         if (mode == "pattern") status = runPattern(*backend, narrow ? 40 : 80);
         if (mode == "keys") status = runKeys(*backend, argc > 2 && !std::strcmp(argv[2], "slow"));
+        if (mode == "buffer") status = runBuffer(*backend);
         if (mode == "graphics") status = runGraphics(*backend);
         if (mode == "throw") {
             waitKey(*backend);

@@ -247,6 +247,13 @@ TEST_F(KeyProbe, KeysArriveAsDosKeyStrings) {
     }
 }
 
+// A burst that arrives while the program waits for keys (a paste) is taken
+// whole: the keyboard buffer only drops what comes while the program is busy.
+TEST_F(KeyProbe, ABurstWhileWaitingIsTakenWhole) {
+    s->sendRaw(std::string(60, 'k') + "\x1b[A" + std::string(20, 'z'));
+    EXPECT_TRUE(received(81)) << s->screenDump();
+}
+
 TEST_F(KeyProbe, CharactersWithoutACp437FormAreDropped) {
     s->type("€");
     s->type("b");
@@ -317,6 +324,19 @@ TEST_F(MouseProbe, PressesBesideThePageAreNotSeen) {
     s->mouseButton(1, 1, false);
     ASSERT_TRUE(received(2));
     EXPECT_EQ(mouseLine(12), "Maus: 0 0 0 ");
+}
+
+// Keys typed while the program is busy wait like in a PC's keyboard buffer:
+// fifteen of them, and the rest are dropped, so that a held key or a flood of
+// input does not keep the program busy long afterwards.
+TEST(KeyBuffer, HoldsFifteenKeysAndDropsTheRest) {
+    auto s = startProbe({"buffer"});
+    ASSERT_TRUE(s->waitForText(1, 1, "bereit")) << s->screenDump();
+    s->sendRaw(std::string(100, 'a') + "\r\r\r" + std::string(5000, 'b'));
+    ASSERT_TRUE(s->waitForText(1, 1, "Tasten 15 ")) << s->screenDump();
+    s->type("q");
+    ExitInfo exit = s->waitExit();
+    EXPECT_TRUE(exit.finished);
 }
 
 TEST(UncaughtException, RestoresTheTerminalBeforeTheProgramDies) {

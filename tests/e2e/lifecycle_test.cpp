@@ -1,6 +1,9 @@
 // How the program takes over the terminal and gives it back: Alt+X, signals, a
 // hang-up, a window that is too small, no terminal at all.
 #include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -105,14 +108,56 @@ TEST_P(EndBySignal, RestoresTheTerminalWithoutSpinning) {
     expectTerminalRestored(*s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal,
-                         ::testing::Values(SignalCase{SIGTERM, 128 + SIGTERM},
-                                           SignalCase{SIGINT, 128 + SIGINT},
-                                           SignalCase{SIGHUP, 128 + SIGHUP},
-                                           SignalCase{SIGSEGV, -1}, SignalCase{SIGABRT, -1}),
-                         [](const auto& info) {
-                             return std::string(sigabbrev_np(info.param.signal));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndBySignal,
+    ::testing::Values(SignalCase{SIGTERM, 128 + SIGTERM}, SignalCase{SIGINT, 128 + SIGINT},
+                      SignalCase{SIGHUP, 128 + SIGHUP}, SignalCase{SIGSEGV, -1},
+                      SignalCase{SIGABRT, -1}, SignalCase{SIGUSR1, -1}, SignalCase{SIGUSR2, -1},
+                      SignalCase{SIGALRM, -1}, SignalCase{SIGVTALRM, -1}, SignalCase{SIGPROF, -1},
+                      SignalCase{SIGXCPU, -1}, SignalCase{SIGTRAP, -1}, SignalCase{SIGSYS, -1},
+                      SignalCase{SIGPIPE, -1}, SignalCase{SIGIO, -1}),
+    [](const auto& info) { return std::string(sigabbrev_np(info.param.signal)); });
+
+// A file-size limit below the pupil's file: the record fails with message 61,
+// and the program goes on instead of dying of SIGXFSZ.
+TEST(FileSizeLimit, ARecordPastTheLimitShowsTheMessageAndTheProgramGoesOn) {
+    constexpr rlim_t kLimit = 64 * 1024;  // above the manual file the session copies
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small{kLimit, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto s = PtySession::startProgram();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::string before(kLimit + 100, ' ');
+    before += "\r\n";
+    { std::ofstream(s->directory() + "/Tom.erg", std::ios::binary) << before; }
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); }));
+    s->type("1");
+    ASSERT_TRUE(s->waitForText(15, 12, "Gib bitte deinen Namen ein :"));
+    s->type("Tom\r");
+    ASSERT_TRUE(s->waitFor([&] { return s->screenDump().find("leicht") != std::string::npos; }));
+    s->type("1\r");
+    // The 40-column screen shows every character two columns wide.
+    auto shows = [&](const std::string& text) {
+        std::string dump = s->screenDump();
+        std::erase(dump, ' ');
+        return dump.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(s->waitFor([&] { return shows("AufgabeNr1"); }));
+    s->key(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(s->waitFor([&] { return shows("nocheineRechnung?"); })) << s->screenDump();
+    s->type("n");
+    ASSERT_TRUE(s->waitFor([&] {
+        return s->screenDump().find("Es ist nicht genug Speicherplatz") != std::string::npos;
+    })) << s->screenDump();
+    s->type(" ");
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); }));
+    s->unichar('x', VTERM_MOD_ALT);
+    ExitInfo exit = s->waitExit();
+    ASSERT_TRUE(exit.finished);
+    EXPECT_EQ(exit.status, 0);
+    expectTerminalRestored(*s);
+}
 
 TEST(ProgramEnd, HangUpOfTheTerminalEndsTheProgramWithoutSpinning) {
     auto s = PtySession::startProgram();

@@ -4,6 +4,7 @@
 
 #include "exercise/answer.hpp"
 #include "exercise/run_state.hpp"
+#include "exercise/task.hpp"
 #include "screen/globals.hpp"
 #include "screen/video.hpp"
 #include "support/exercise_task.hpp"
@@ -79,11 +80,11 @@ TEST_F(ExerciseScreen, AShortenedLongestLineLeavesNothingAtColumnThirtyNine) {
 
 TEST_F(ExerciseScreen, ALongerDirectAnswerCanBeTyped) {
     // "379 % sind 9933.03 kg / Wieviel % sind 1963.17 kg": 75 stepwise, 74.9 directly.
-    taskForm = 3;
-    knownValue = 9933.03L;
-    knownPercent = 379;
-    targetValue = 1963.17L;
-    targetPercent = 0;
+    currentTask().taskForm = 3;
+    currentTask().knownValue = 9933.03L;
+    currentTask().knownPercent = 379;
+    currentTask().targetValue = 1963.17L;
+    currentTask().targetPercent = 0;
     bool hadWrongAnswer = false;
     AnswerOutcome outcome = AnswerOutcome::Cancelled;
     s.type("74.9");
@@ -106,9 +107,9 @@ TEST_F(ExerciseScreen, ExerciseScreenShowsPanelLabelsAndKeyBar) {
     EXPECT_EQ(s.text(11, 1, 40), rule);
     EXPECT_EQ(s.text(23, 1, 40), rule);
     EXPECT_EQ(s.text(24, 3, 36), "▌Hilfe   ▌Taschenrechner   ▌Notitzen");
-    EXPECT_EQ(s.fg(3, 9), palMagenta);
-    EXPECT_EQ(s.bg(24, 4), palMagenta);
-    EXPECT_EQ(s.fg(24, 5), palBlue);
+    EXPECT_EQ(s.fg(3, 9), palette().palMagenta);
+    EXPECT_EQ(s.bg(24, 4), palette().palMagenta);
+    EXPECT_EQ(s.fg(24, 5), palette().palBlue);
 }
 
 TEST_F(ExerciseScreen, SolvingByTwoLinesAndTheAnswerCountsTheTask) {
@@ -119,10 +120,10 @@ TEST_F(ExerciseScreen, SolvingByTwoLinesAndTheAnswerCountsTheTask) {
         EXPECT_EQ(s.text(24, 19, 3), " 0 ");
     });
     s.type("1250<Enter>");
-    s.check([&] { EXPECT_EQ(s.bg(24, 2), palCyan) << "praise ticker"; });
+    s.check([&] { EXPECT_EQ(s.bg(24, 2), palette().palCyan) << "praise ticker"; });
     s.type("x");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(correctCount, 1);
+    EXPECT_EQ(exerciseRun().correctCount, 1);
     EXPECT_EQ(s.text(6, 18, 3), " 1 ");
     EXPECT_EQ(s.text(7, 18, 6), " 100 %");
     EXPECT_EQ(s.text(12, 2, 15), "250 / 20 = 12.5");
@@ -177,7 +178,7 @@ TEST_F(ExerciseScreen, EnterOnAnIncompleteLineKeepsItOpen) {
     s.check([&] { EXPECT_EQ(s.text(24, 4, 5), "Hilfe"); });
     s.type("<Esc>");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
 }
 
 TEST_F(ExerciseScreen, WrongThenRightAnswerSolvesWithoutCounting) {
@@ -190,35 +191,35 @@ TEST_F(ExerciseScreen, WrongThenRightAnswerSolvesWithoutCounting) {
     s.check([&] { EXPECT_EQ(s.text(9, 33, 7), "rgebnis"); });
     s.type("E1250<Enter>x");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(correctCount, 0);
+    EXPECT_EQ(exerciseRun().correctCount, 0);
     EXPECT_EQ(s.text(7, 18, 4), " 0 %");
 }
 
 TEST_F(ExerciseScreen, CancellingTheAnswerIsNoWrongAttempt) {
     s.type("e<Esc>e1250<Enter>x");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(correctCount, 1);
+    EXPECT_EQ(exerciseRun().correctCount, 1);
 }
 
 TEST_F(ExerciseScreen, EscAbandonsAndCountsTheTaskInThePercentage) {
-    taskCount = 2;
-    correctCount = 1;
+    exerciseRun().taskCount = 2;
+    exerciseRun().correctCount = 1;
     s.type("250/<Esc>");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
     EXPECT_EQ(s.text(6, 34, 3), " 1 ");
     EXPECT_EQ(s.text(7, 18, 8), " 50 %   ");
 }
 
 TEST_F(ExerciseScreen, AltXIsIgnoredOnCalculationLines) {
-    exitKeyArmed = 1;
+    inputContext().exitKeyArmed = 1;
     s.type("25<Alt+X>0<Esc>");
     EXPECT_FALSE(s.runUntilExit([] { runExercise(); }));
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
 }
 
 TEST_F(ExerciseScreen, AltXInTheAnswerFieldEndsTheProgram) {
-    exitKeyArmed = 1;
+    inputContext().exitKeyArmed = 1;
     s.type("e12<Alt+X>");
     EXPECT_TRUE(s.runUntilExit([] { runExercise(); }));
 }
@@ -247,7 +248,7 @@ TEST_F(ExerciseScreen, MouseClicksActAsKeysInFortyColumns) {
     s.check([&] { EXPECT_EQ(s.text(24, 4, 5), "Hilfe"); });
     s.click(10, 37);  // the Esc cap of the exercise screen
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(abortedCount, 1);
+    EXPECT_EQ(exerciseRun().abortedCount, 1);
 }
 
 TEST_F(ExerciseScreen, EightyColumnLayoutSitsBetweenTheBars) {
@@ -257,19 +258,19 @@ TEST_F(ExerciseScreen, EightyColumnLayoutSitsBetweenTheBars) {
     s.check([&] { EXPECT_EQ(s.text(24, 22, 17), "Nachkommastellen:"); });
     s.type("1250<Enter>x");
     EXPECT_TRUE(runExerciseCycle());
-    EXPECT_EQ(correctCount, 1);
+    EXPECT_EQ(exerciseRun().correctCount, 1);
 }
 
 TEST_F(ExerciseScreen, ContinueQuestionTakesOnlyJOrN) {
-    noteTable[0] = "Notiz";
-    noteCurrentLine = 7;
+    notes().noteTable[0] = "Notiz";
+    notes().noteCurrentLine = 7;
     s.type("x<Esc><Enter>j");
     std::string answer;
     EXPECT_TRUE(s.run([&] { answer = askContinue(); }));
     EXPECT_EQ(answer, "J");
-    EXPECT_EQ(exitKeyArmed, 1);
-    EXPECT_EQ(noteTable[0], "");
-    EXPECT_EQ(noteCurrentLine, 0);
+    EXPECT_EQ(inputContext().exitKeyArmed, 1);
+    EXPECT_EQ(notes().noteTable[0], "");
+    EXPECT_EQ(notes().noteCurrentLine, 0);
     EXPECT_EQ(s.text(9, 2, 20), std::string(20, ' '));
     EXPECT_EQ(s.text(24, 4, 5), "Hilfe");
 }
@@ -291,9 +292,9 @@ class StatusPanel : public ExerciseScreen, public ::testing::WithParamInterface<
 
 TEST_P(StatusPanel, ShowsTheRoundedPercentage) {
     auto c = GetParam();
-    taskCount = c.tasks;
-    correctCount = c.correct;
-    abortedCount = c.aborted;
+    exerciseRun().taskCount = c.tasks;
+    exerciseRun().correctCount = c.correct;
+    exerciseRun().abortedCount = c.aborted;
     refreshStatus(c.n);
     EXPECT_EQ(s.text(7, 18, 10), std::string(c.percent));
 }

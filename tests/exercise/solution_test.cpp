@@ -27,27 +27,27 @@ struct TaskNumbers {
 };
 
 void setTask(const TaskNumbers& t) {
-    taskForm = t.form;
-    platform::utf8ToCp437(t.unit, unit);
-    knownValue = t.knownValue;
-    knownPercent = t.knownPercent;
-    targetValue = t.targetValue;
-    targetPercent = t.targetPercent;
+    currentTask().taskForm = t.form;
+    platform::utf8ToCp437(t.unit, currentTask().unit);
+    currentTask().knownValue = t.knownValue;
+    currentTask().knownPercent = t.knownPercent;
+    currentTask().targetValue = t.targetValue;
+    currentTask().targetPercent = t.targetPercent;
 }
 
 void useLayout(int offset) {
     int width = offset == 0 ? 40 : 80;
     setWidth(width);
-    screenWidth = width;
-    layoutOffset = offset;
-    setColours(palBlue, palGrey);
+    screenState().screenWidth = width;
+    screenState().layoutOffset = offset;
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
 }
 
 // The exercise screen resets body text before every key it waits for.
 void requestHelp(int times = 1) {
     for (int i = 0; i < times; ++i) {
-        setColours(palBlue, palGrey);
+        setColours(palette().palBlue, palette().palGrey);
         showSolutionStep();
     }
 }
@@ -57,7 +57,8 @@ void requestHelp(int times = 1) {
 std::string excerpt(int first, int last) {
     std::string out;
     for (int row = first; row <= last; ++row) {
-        std::string line = std::to_string(row) + " " + Scenario::text(row, 1 + layoutOffset, 40);
+        std::string line =
+            std::to_string(row) + " " + Scenario::text(row, 1 + screenState().layoutOffset, 40);
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";
     }
@@ -156,17 +157,18 @@ TEST(SolutionWalkthrough, EmphasisOnEquationsAndNumbersBodyTextElsewhere) {
     struct Cell {
         int row, col, fg;
     };
-    for (Cell c : {Cell{16, 2, palBlue}, Cell{18, 20, palBlue}, Cell{19, 2, palBlue},
-                   Cell{20, 21, palMagenta}, Cell{21, 2, palBlue}, Cell{22, 20, palMagenta}}) {
+    for (Cell c : {Cell{16, 2, palette().palBlue}, Cell{18, 20, palette().palBlue},
+                   Cell{19, 2, palette().palBlue}, Cell{20, 21, palette().palMagenta},
+                   Cell{21, 2, palette().palBlue}, Cell{22, 20, palette().palMagenta}}) {
         EXPECT_EQ(s.fg(c.row, c.col), c.fg) << c.row << "," << c.col;
-        EXPECT_EQ(s.bg(c.row, c.col), palGrey) << c.row << "," << c.col;
+        EXPECT_EQ(s.bg(c.row, c.col), palette().palGrey) << c.row << "," << c.col;
     }
     requestHelp(3);
-    EXPECT_EQ(s.fg(16, 4), palBlue);
-    EXPECT_EQ(s.fg(20, 17), palMagenta);
-    EXPECT_EQ(s.fg(21, 15), palMagenta);
-    EXPECT_EQ(s.fg(22, 20), palMagenta);
-    EXPECT_EQ(s.bg(22, 40), palGrey);
+    EXPECT_EQ(s.fg(16, 4), palette().palBlue);
+    EXPECT_EQ(s.fg(20, 17), palette().palMagenta);
+    EXPECT_EQ(s.fg(21, 15), palette().palMagenta);
+    EXPECT_EQ(s.fg(22, 20), palette().palMagenta);
+    EXPECT_EQ(s.bg(22, 40), palette().palGrey);
 }
 
 // Rows 16 to 22 after 5, 7 and 8 requests, for the other kinds.
@@ -444,18 +446,17 @@ TEST(SolutionWalkthrough, SchemeLinesLineUpForGeneratedTasks) {
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     std::set<int> formsSeen;
     for (int taskLevel = 1; taskLevel <= 3; ++taskLevel) {
-        TaskRandom random(1000 + static_cast<std::uint64_t>(taskLevel));
+        Random random(1000 + static_cast<std::uint64_t>(taskLevel));
         for (int i = 0; i < 700; ++i) {
             Task t = drawTask(random, taskLevel);
-            setTask({t.form, "", t.knownValue, t.knownPercent, t.targetValue, t.targetPercent});
-            unit = t.unit;
-            formsSeen.insert(t.form);
-            SCOPED_TRACE(testing::Message() << "level " << taskLevel << " form " << t.form << ": "
-                                            << platform::cp437ToUtf8(t.line1) << " / "
-                                            << platform::cp437ToUtf8(t.line2));
+            currentTask() = t;
+            formsSeen.insert(t.taskForm);
+            SCOPED_TRACE(testing::Message() << "level " << taskLevel << " form " << t.taskForm
+                                            << ": " << platform::cp437ToUtf8(t.taskLine1) << " / "
+                                            << platform::cp437ToUtf8(t.taskLine2));
             clearArea(16, 22, 1 + lo, 40 + lo);
             requestHelp();
-            auto kind = solutionKindFor(t.form);
+            auto kind = solutionKindFor(t.taskForm);
             ASSERT_TRUE(kind.has_value());
             if (*kind == SolutionKind::FindBase || *kind == SolutionKind::FindValue) {
                 EXPECT_EQ(at(16, 20), '%');

@@ -24,7 +24,7 @@ using kal::Task;
 Task makeTask(int form, const std::string& unit, long double knownValue, long double knownPercent,
               long double targetValue, long double targetPercent) {
     Task t;
-    t.form = form;
+    t.taskForm = form;
     t.unit = unit;
     t.knownValue = knownValue;
     t.knownPercent = knownPercent;
@@ -57,8 +57,8 @@ TEST(TaskLines, FollowTheSevenSentenceForms) {
          "Wieviel DM sind 14.99 % Zinsen"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.task.line1, c.line1) << "form " << c.task.form;
-        EXPECT_EQ(c.task.line2, c.line2) << "form " << c.task.form;
+        EXPECT_EQ(c.task.taskLine1, c.line1) << "form " << c.task.taskForm;
+        EXPECT_EQ(c.task.taskLine2, c.line2) << "form " << c.task.taskForm;
     }
 }
 
@@ -104,10 +104,10 @@ TEST(ExpectedAnswers, WorkTheRuleOfThreeStepwiseAndDirectly) {
     };
     for (const auto& c : cases) {
         kal::ExpectedAnswers a = kal::expectedAnswers(c.task);
-        EXPECT_EQ(a.stepwise, c.stepwise) << c.task.line1 << " / " << c.task.line2;
-        EXPECT_EQ(a.direct, c.direct) << c.task.line1 << " / " << c.task.line2;
-        EXPECT_EQ(a.width, c.width) << c.task.line1 << " / " << c.task.line2;
-        EXPECT_EQ(a.prompt, c.prompt) << c.task.line1 << " / " << c.task.line2;
+        EXPECT_EQ(a.stepwise, c.stepwise) << c.task.taskLine1 << " / " << c.task.taskLine2;
+        EXPECT_EQ(a.direct, c.direct) << c.task.taskLine1 << " / " << c.task.taskLine2;
+        EXPECT_EQ(a.width, c.width) << c.task.taskLine1 << " / " << c.task.taskLine2;
+        EXPECT_EQ(a.prompt, c.prompt) << c.task.taskLine1 << " / " << c.task.taskLine2;
     }
 }
 
@@ -125,14 +125,14 @@ TEST(ExpectedAnswers, FitOnlyWhenEveryRoundingStaysWithinSixPlaces) {
         {makeTask(4, " kg ", 1, 100, 9999.99L, 0), true},
         {makeTask(1, " kg ", 9999.99L, 1, 0, 100), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(kal::answersFit(c.task), c.fits) << c.task.line1;
+    for (const auto& c : cases) EXPECT_EQ(kal::answersFit(c.task), c.fits) << c.task.taskLine1;
 }
 
 // ---------------------------------------------------------------------------
 // The generator
 
-TEST(TaskRandom, DrawsUniformNumbersAndIntegersInRange) {
-    kal::TaskRandom random(42);
+TEST(Random, DrawsUniformNumbersAndIntegersInRange) {
+    kal::Random random(42);
     double sum = 0;
     for (int i = 0; i < 20000; ++i) {
         double r = random.next();
@@ -151,7 +151,7 @@ TEST(TaskRandom, DrawsUniformNumbersAndIntegersInRange) {
         }
         EXPECT_EQ(static_cast<int>(seen.size()), n);
     }
-    kal::TaskRandom a(7), b(7), c(8);
+    kal::Random a(7), b(7), c(8);
     bool cDiffers = false;
     for (int i = 0; i < 10; ++i) {
         double x = a.next();
@@ -161,7 +161,7 @@ TEST(TaskRandom, DrawsUniformNumbersAndIntegersInRange) {
     EXPECT_TRUE(cDiffers);
 }
 
-TEST(TaskRandom, IsSeededFromTheTimeOfDay) {
+TEST(Random, IsSeededFromTheTimeOfDay) {
     kal::test::Scenario s;
     auto timeOfDay = [](int hour, int minute, int second) {
         kal::platform::LocalTime start;
@@ -198,7 +198,7 @@ struct Generated {
 class GeneratedTasks : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        kal::TaskRandom random(20260105);
+        kal::Random random(20260105);
         for (int level = 1; level <= 3; ++level)
             for (int i = 0; i < 30000; ++i) {
                 Task t = kal::drawTask(random, level);
@@ -254,7 +254,7 @@ TEST_F(GeneratedTasks, AnswersAgreeWithExactComputation) {
         Int kv = hundredths(t.knownValue), kp = hundredths(t.knownPercent);
         Int tv = hundredths(t.targetValue), tp = hundredths(t.targetPercent);
         ExactAnswers exact;
-        switch (t.form) {
+        switch (t.taskForm) {
             case 1:
             case 7:
                 exact = exactAnswers(kv, kp, 10000, 2);
@@ -269,18 +269,18 @@ TEST_F(GeneratedTasks, AnswersAgreeWithExactComputation) {
                 exact = exactAnswers(kv, 10000, tp, 2);
                 break;
         }
-        ASSERT_EQ(g.answers.stepwise, exact.stepwise) << t.line1 << " / " << t.line2;
-        ASSERT_EQ(g.answers.direct, exact.direct) << t.line1 << " / " << t.line2;
+        ASSERT_EQ(g.answers.stepwise, exact.stepwise) << t.taskLine1 << " / " << t.taskLine2;
+        ASSERT_EQ(g.answers.direct, exact.direct) << t.taskLine1 << " / " << t.taskLine2;
         ASSERT_EQ(g.answers.width,
                   static_cast<int>(std::max(exact.stepwise.size(), exact.direct.size())) + 1);
         ASSERT_LE(exact.stepwise.find('.') == std::string::npos ? exact.stepwise.size()
                                                                 : exact.stepwise.find('.'),
                   6u)
-            << t.line1 << " / " << t.line2;
+            << t.taskLine1 << " / " << t.taskLine2;
         ASSERT_LE(exact.direct.find('.') == std::string::npos ? exact.direct.size()
                                                               : exact.direct.find('.'),
                   6u)
-            << t.line1 << " / " << t.line2;
+            << t.taskLine1 << " / " << t.taskLine2;
     }
 }
 
@@ -290,17 +290,18 @@ TEST_F(GeneratedTasks, LinesAndPromptsHaveTheirShape) {
     for (const auto& g : tasks()) {
         const Task& t = g.task;
         ASSERT_TRUE(units.count(t.unit)) << t.unit;
-        unitsByForm[t.form].insert(t.unit);
-        EXPECT_EQ(t.line1.empty(), t.form == 5) << t.line2;
-        if (t.form == 3 || t.form == 4) {
-            ASSERT_NE(t.targetValue, t.knownValue) << t.line1;
+        unitsByForm[t.taskForm].insert(t.unit);
+        EXPECT_EQ(t.taskLine1.empty(), t.taskForm == 5) << t.taskLine2;
+        if (t.taskForm == 3 || t.taskForm == 4) {
+            ASSERT_NE(t.targetValue, t.knownValue) << t.taskLine1;
         }
         // Two decimals at most, written without binary noise.
         long long v = hundredths(t.knownValue);
         std::string exact = std::to_string(v / 100);
         if (v % 100) exact += "." + decimalText(v % 100, 2).substr(2);
         ASSERT_EQ(kal::trimmedNumberText(t.knownValue), exact);
-        ASSERT_NE((t.line1 + t.line2).find(exact), std::string::npos) << t.line1 << t.line2;
+        ASSERT_NE((t.taskLine1 + t.taskLine2).find(exact), std::string::npos)
+            << t.taskLine1 << t.taskLine2;
         // The answer field starts two columns after the first "d" and covers only blanks.
         const std::string& prompt = g.answers.prompt;
         std::size_t d = prompt.find('d');
@@ -362,18 +363,18 @@ TEST_F(GeneratedTasks, NumbersComeFromTheirLevelTables) {
     std::map<int, int> forms;
     for (const auto& g : tasks()) {
         const Task& t = g.task;
-        ++forms[t.form];
-        const FormLayout& layout = kLayouts.at(t.form);
-        drawn[{g.level, valueGroup(t.form)}].push_back(hundredths(t.knownValue));
+        ++forms[t.taskForm];
+        const FormLayout& layout = kLayouts.at(t.taskForm);
+        drawn[{g.level, valueGroup(t.taskForm)}].push_back(hundredths(t.knownValue));
         auto field = [&](long long fixed, long double value, Group group) {
             if (fixed == kDrawn)
                 drawn[{g.level, group}].push_back(hundredths(value));
             else
-                ASSERT_EQ(hundredths(value), fixed) << "form " << t.form;
+                ASSERT_EQ(hundredths(value), fixed) << "form " << t.taskForm;
         };
-        field(layout.knownPercent, t.knownPercent, percentGroup(t.form));
-        field(layout.targetValue, t.targetValue, valueGroup(t.form));
-        field(layout.targetPercent, t.targetPercent, percentGroup(t.form));
+        field(layout.knownPercent, t.knownPercent, percentGroup(t.taskForm));
+        field(layout.targetValue, t.targetValue, valueGroup(t.taskForm));
+        field(layout.targetPercent, t.targetPercent, percentGroup(t.taskForm));
     }
     for (int form = 1; form <= 7; ++form) EXPECT_NEAR(forms[form] / 90000.0, 1 / 7.0, 0.01);
     for (const Range& r : kRanges) {
@@ -412,9 +413,9 @@ TEST_F(GeneratedTasks, EasyPercentagesFavourQuartersAsTheTableSays) {
         ++total;
     };
     for (const auto& g : tasks()) {
-        if (g.level != 1 || g.task.form > 5) continue;
-        record(kLayouts.at(g.task.form).knownPercent, g.task.knownPercent);
-        record(kLayouts.at(g.task.form).targetPercent, g.task.targetPercent);
+        if (g.level != 1 || g.task.taskForm > 5) continue;
+        record(kLayouts.at(g.task.taskForm).knownPercent, g.task.knownPercent);
+        record(kLayouts.at(g.task.taskForm).targetPercent, g.task.targetPercent);
     }
     EXPECT_NEAR(count[25] / double(total), 0.2, 0.02);
     EXPECT_NEAR(count[75] / double(total), 0.2, 0.02);
@@ -425,22 +426,22 @@ TEST_F(GeneratedTasks, EasyPercentagesFavourQuartersAsTheTableSays) {
 TEST(DrawTask, DrawsTheNumbersOfARateTaskAgainWhenItsAnswerIsTooLong) {
     // Find a seed whose first level-3 draw does not fit (about one in 10^5).
     for (std::uint64_t seed = 1; seed < 5000000; ++seed) {
-        kal::TaskRandom probe(seed);
+        kal::Random probe(seed);
         if (probe.integer(7) != 3) continue;  // the form is drawn first
         probe.reseed(seed);
         Task once = kal::drawTaskOnce(probe, 3);
         if (kal::answersFit(once)) continue;
-        ASSERT_EQ(once.form, 3);
-        kal::TaskRandom random(seed);
+        ASSERT_EQ(once.taskForm, 3);
+        kal::Random random(seed);
         Task task = kal::drawTask(random, 3);
-        EXPECT_EQ(task.form, once.form);
+        EXPECT_EQ(task.taskForm, once.taskForm);
         EXPECT_EQ(task.unit, once.unit);
         EXPECT_TRUE(kal::answersFit(task));
-        EXPECT_NE(task.line1, once.line1);
+        EXPECT_NE(task.taskLine1, once.taskLine1);
         kal::Task rebuilt = task;
         kal::buildTaskLines(rebuilt);
-        EXPECT_EQ(task.line1, rebuilt.line1);
-        EXPECT_EQ(task.line2, rebuilt.line2);
+        EXPECT_EQ(task.taskLine1, rebuilt.taskLine1);
+        EXPECT_EQ(task.taskLine2, rebuilt.taskLine2);
         return;
     }
     FAIL() << "no overlong rate task drawn";
@@ -451,24 +452,24 @@ TEST(DrawTask, DrawsTheNumbersOfARateTaskAgainWhenItsAnswerIsTooLong) {
 
 TEST(GenerateTask, WritesTheLinesAtRowsNineAndTenWithoutClearing) {
     kal::test::Scenario s;
-    kal::level = 2;
-    kal::layoutOffset = 20;
+    kal::session().level = 2;
+    kal::screenState().layoutOffset = 20;
     kal::taskRandom().reseed(3);
     std::set<int> formsSeen;
     for (int i = 0; i < 200 && formsSeen.size() < 7; ++i) {
         const std::string marker(38, 'x');
-        kal::writeAt(9, 21, marker, kal::palBlack, kal::palGrey);
-        kal::writeAt(10, 21, marker, kal::palBlack, kal::palGrey);
-        kal::generateTask(kal::taskLine1, kal::taskLine2, 0);
-        const std::string& line1 = kal::taskLine1;
-        const std::string& line2 = kal::taskLine2;
-        formsSeen.insert(kal::taskForm);
+        kal::writeAt(9, 21, marker, kal::palette().palBlack, kal::palette().palGrey);
+        kal::writeAt(10, 21, marker, kal::palette().palBlack, kal::palette().palGrey);
+        kal::generateTask(kal::currentTask().taskLine1, kal::currentTask().taskLine2, 0);
+        const std::string& line1 = kal::currentTask().taskLine1;
+        const std::string& line2 = kal::currentTask().taskLine2;
+        formsSeen.insert(kal::currentTask().taskForm);
         EXPECT_EQ(s.textCp(10, 22, static_cast<int>(line2.size())), line2);
-        EXPECT_EQ(s.fg(10, 22), kal::palBlue);
-        EXPECT_EQ(s.bg(10, 22), kal::palGrey);
+        EXPECT_EQ(s.fg(10, 22), kal::palette().palBlue);
+        EXPECT_EQ(s.bg(10, 22), kal::palette().palGrey);
         EXPECT_EQ(s.textCp(10, 21, 1), "x");
         EXPECT_EQ(s.textCp(10, 22 + static_cast<int>(line2.size()), 1), "x");
-        if (kal::taskForm == 5) {
+        if (kal::currentTask().taskForm == 5) {
             EXPECT_EQ(s.textCp(9, 21, 38), marker);
         } else {
             EXPECT_EQ(s.textCp(9, 22, static_cast<int>(line1.size())), line1);
@@ -480,21 +481,21 @@ TEST(GenerateTask, WritesTheLinesAtRowsNineAndTenWithoutClearing) {
 
 TEST(GenerateTask, LeavesTheScreenAloneForTheWorksheetAndKeepsTheTaskGlobal) {
     kal::test::Scenario s;
-    kal::level = 3;
+    kal::session().level = 3;
     kal::taskRandom().reseed(11);
     std::string before = s.screenDump();
     std::string line1, line2;
     kal::generateTask(line1, line2, 1);
     EXPECT_EQ(s.screenDump(), before);
     Task task = kal::currentTask();
-    EXPECT_EQ(task.line1, line1);
-    EXPECT_EQ(task.line2, line2);
-    EXPECT_EQ(kal::taskLine1, line1);
-    EXPECT_GE(task.form, 1);
+    EXPECT_EQ(task.taskLine1, line1);
+    EXPECT_EQ(task.taskLine2, line2);
+    EXPECT_EQ(kal::currentTask().taskLine1, line1);
+    EXPECT_GE(task.taskForm, 1);
 
-    kal::TaskRandom same(11);
+    kal::Random same(11);
     Task expected = kal::drawTask(same, 3);
-    EXPECT_EQ(task.form, expected.form);
+    EXPECT_EQ(task.taskForm, expected.taskForm);
     EXPECT_EQ(task.unit, expected.unit);
     EXPECT_EQ(task.knownValue, expected.knownValue);
     EXPECT_EQ(task.knownPercent, expected.knownPercent);

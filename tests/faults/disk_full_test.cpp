@@ -16,14 +16,23 @@ constexpr const char* kOneRun = "1Tom<Enter>1<Enter><Esc>n";
 
 using DiskFull = FaultDir;
 
-TEST_F(DiskFull, ResultFileOnAFullDeviceShowsTheNoticeAndTheNextRunIsStored) {
-    fs::create_symlink("/dev/full", "Tom.erg");
+// The class directory on a disk that is full: the notice, no empty file left
+// behind for the list, and once there is room again the next run is stored.
+TEST_F(DiskFull, ResultFileOnAFullDiskShowsTheNoticeAndTheNextRunIsStored) {
+    SmallDisk disk("share");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    fs::copy_file("kalviren.doc", "share/kalviren.doc");
+    fs::create_symlink(fs::read_symlink("kalviren"), "share/kalviren");
+    fs::current_path("share");
     writeBytes("Anna.erg", "");
+    disk.fill("filler");
     bool noticeSeen = false, menuSeen = false;
     Scenario s;
     s.type(kOneRun).check([&] {
         noticeSeen = true;
         EXPECT_TRUE(noticeShows(failureText(err::kDiskFull)));
+        EXPECT_FALSE(fs::exists("Tom.erg"));
+        fs::remove("filler");
     });
     s.type(" ").check([&] {
         menuSeen = true;
@@ -31,9 +40,10 @@ TEST_F(DiskFull, ResultFileOnAFullDeviceShowsTheNoticeAndTheNextRunIsStored) {
     });
     s.type("1<Del>Anna<Enter>1<Enter><Esc>n");
     runProgram(s);
+    fs::current_path("..");
     EXPECT_TRUE(noticeSeen && menuSeen);
-    EXPECT_TRUE(fs::is_symlink("Tom.erg"));
-    EXPECT_EQ(recordCount(readBytes("Anna.erg")), 1u);
+    EXPECT_FALSE(fs::exists("share/Tom.erg"));
+    EXPECT_EQ(recordCount(readBytes("share/Anna.erg")), 1u);
 }
 
 struct SizeLimitCase {

@@ -1,11 +1,15 @@
 #pragma once
 // The program's directory for fault tests: the program, its manual file with a
 // known password, and helpers to break files between two actions.
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -67,6 +71,50 @@ class FaultDir : public ::testing::Test {
   private:
     std::optional<test::TempDir> dir_;
     std::string manual_;
+};
+
+// A small file system of its own (tmpfs) mounted on a folder of the current
+// directory, so that a disk can be filled for real. Only root may mount; the
+// reason is then given for skipping.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const std::string& folder, int kilobytes = 64) {
+        fs::create_directory(folder);
+        folder_ = fs::absolute(folder).string();
+        if (geteuid() != 0) {
+            reason_ = "mounting a small tmpfs needs root";
+            return;
+        }
+        std::string options = "size=" + std::to_string(kilobytes) + "k";
+        if (mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            reason_ = std::string("tmpfs cannot be mounted here: ") + std::strerror(errno);
+        else
+            mounted_ = true;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+
+    // Fills the disk with the file `name` until no byte fits.
+    void fill(const std::string& name) const {
+        int fd = ::open((folder_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+    std::string reason_;
 };
 
 // The text of the failure handler's notice in 80 columns (row 20, column 5).

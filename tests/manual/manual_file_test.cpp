@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/cp437.hpp"
+#include "support/memory_growth.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kal {
@@ -65,6 +67,22 @@ struct RecordCase {
 };
 
 class LengthRecordSearch : public ::testing::TestWithParam<RecordCase> {};
+
+// A huge manual file (here 1 GiB, sparse) is read only as far as the lines
+// the viewer keeps, not whole at every F1.
+TEST(ManualFileRead, StopsAfterTheKeptLines) {
+    test::TempDir dir;
+    std::string bytes = kRecords;
+    for (int i = 0; i < 400; ++i) bytes += "Zeile " + std::to_string(i) + "\r\n";
+    dir.write("kalviren.doc", bytes);
+    std::filesystem::resize_file(dir.path() / "kalviren.doc", std::uintmax_t{1} << 30);
+    auto growth = test::peakGrowthKilobytes([] { readManualText(); });
+    if (!growth) GTEST_SKIP() << "the peak memory of a process cannot be told here";
+    EXPECT_LT(*growth, 16 * 1024) << "kilobytes";
+    auto lines = readManualText();
+    ASSERT_EQ(lines.size(), 360u);
+    EXPECT_EQ(lines.back(), "Zeile 359");
+}
 
 TEST_P(LengthRecordSearch, FindsTheFieldAfterTheEqualsSign) {
     const auto& c = GetParam();

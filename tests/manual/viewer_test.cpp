@@ -41,7 +41,7 @@ class Viewer : public ::testing::Test {
   protected:
     void SetUp() override {
         setWidth(80);
-        setColours(palBlue, palGrey);
+        setColours(palette().palBlue, palette().palGrey);
         clearScreen();
         markActivity();  // no screen saver from the viewer's own tick
     }
@@ -75,7 +75,7 @@ TEST_P(ViewerPaging, MovesTheTopLineWithinTheText) {
     std::string top, context;
     s.type(c.keys).check([&] {
         top = topLine();
-        context = clickContext;
+        context = inputContext().clickContext;
     });
     s.type("<Esc>");
     ASSERT_TRUE(open());
@@ -162,16 +162,16 @@ TEST_F(Viewer, DrawsTitleTextRuleAndBarInTheirColours) {
         EXPECT_EQ(s.text(1, 1, 65),
                   " K A L V I R E N  V2.4   von Tevald Marno    Das HANDBUCH        ");
         EXPECT_EQ(s.text(1, 66, 14), "22.12.26 10:15");
-        EXPECT_EQ(s.fg(1, 1), palGrey);
-        EXPECT_EQ(s.bg(1, 80), palBlue);
+        EXPECT_EQ(s.fg(1, 1), palette().palGrey);
+        EXPECT_EQ(s.bg(1, 80), palette().palBlue);
         EXPECT_EQ(s.text(2, 1, 80), " Erste Zeile" + std::string(68, ' '));
         EXPECT_EQ(s.text(3, 2, 78), std::string(78, 'x'));
         EXPECT_EQ(s.text(4, 1, 80), std::string(80, ' '));
-        EXPECT_EQ(s.attr(2, 2), palBlue + 16 * palGrey);
+        EXPECT_EQ(s.attr(2, 2), palette().palBlue + 16 * palette().palGrey);
         EXPECT_EQ(s.text(24, 1, 80), " " + platform::cp437ToUtf8(std::string(78, '\xc4')) + " ");
-        EXPECT_EQ(s.attr(24, 2), palRed + 16 * palGrey);
-        EXPECT_EQ(s.attr(25, 36), palWhite + 16 * palBlue);
-        EXPECT_EQ(s.attr(25, 41), palBlue + 16 * palGrey);
+        EXPECT_EQ(s.attr(24, 2), palette().palRed + 16 * palette().palGrey);
+        EXPECT_EQ(s.attr(25, 36), palette().palWhite + 16 * palette().palBlue);
+        EXPECT_EQ(s.attr(25, 41), palette().palBlue + 16 * palette().palGrey);
         EXPECT_FALSE(cursorVisible());
     });
     s.type("<Esc>");
@@ -284,7 +284,7 @@ struct Interrupted {
 
 Interrupted prepareScreen(int width) {
     setWidth(width);
-    screenWidth = width;
+    screenState().screenWidth = width;
     std::string pattern(kVideoBytes, ' ');
     for (int i = 0; i < kVideoBytes; ++i)
         pattern[i] = static_cast<char>(i % 2 ? (i / 2) % 128 : 'A' + (i / 2) % 26);
@@ -306,23 +306,23 @@ class ViewerReturn : public Viewer, public ::testing::WithParamInterface<ReturnC
 TEST_P(ViewerReturn, PutsTheInterruptedScreenBack) {
     const auto& c = GetParam();
     writeManual(30);
-    screenSegment = c.segment;
+    screenState().screenSegment = c.segment;
     Interrupted before = prepareScreen(c.width);
-    layoutOffset = c.width == 40 ? 0 : 20;
-    level = 2;
-    clickContext = "rechenteil";
+    screenState().layoutOffset = c.width == 40 ? 0 : 20;
+    session().level = 2;
+    inputContext().clickContext = "rechenteil";
     s.type("<PgDn><Esc>");
     ASSERT_TRUE(open(c.returnWidth));
     EXPECT_EQ(textColumns(), c.width);
-    EXPECT_EQ(screenWidth, c.width);
+    EXPECT_EQ(screenState().screenWidth, c.width);
     EXPECT_TRUE(readScreenBytes(0, 4000) == before.bytes) << "video bytes differ";
     EXPECT_EQ(cursorRow(), before.row);
     EXPECT_EQ(cursorColumn(), before.col);
     EXPECT_EQ(currentAttribute(), before.attribute);
     EXPECT_FALSE(cursorVisible());
-    EXPECT_EQ(layoutOffset, c.width == 40 ? 0 : 20);
-    EXPECT_EQ(level, 2);
-    EXPECT_EQ(clickContext, "rechenteil");
+    EXPECT_EQ(screenState().layoutOffset, c.width == 40 ? 0 : 20);
+    EXPECT_EQ(session().level, 2);
+    EXPECT_EQ(inputContext().clickContext, "rechenteil");
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, ViewerReturn,
@@ -335,12 +335,12 @@ INSTANTIATE_TEST_SUITE_P(Displays, ViewerReturn,
 
 TEST_F(Viewer, MissingFileLeavesTheScreenAlone) {
     Interrupted before = prepareScreen(40);
-    clickContext = "rechenteil";
+    inputContext().clickContext = "rechenteil";
     s.type("x");  // for the notice about the missing file
     ASSERT_TRUE(open(40));
     EXPECT_EQ(textColumns(), 40);
     EXPECT_TRUE(readScreenBytes(0, 4000) == before.bytes) << "video bytes differ";
-    EXPECT_EQ(clickContext, "rechenteil");
+    EXPECT_EQ(inputContext().clickContext, "rechenteil");
 }
 
 TEST_F(Viewer, ScreenSaverInsideTheViewerComesBackTo80Columns) {

@@ -61,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"SharpSIsNoSs", {"GROSS.ERG"}, {}, "Gro\xe1.erg", ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Links are never listed, not even to a regular file: the list uses lstat.
 TEST(ListFiles, GivesNormalFilesOfTheExtensionInAnyCase) {
     WorkDir dir;
     for (const char* name :
@@ -77,10 +78,8 @@ TEST(ListFiles, GivesNormalFilesOfTheExtensionInAnyCase) {
     }
     std::sort(names.begin(), names.end());
     std::sort(diskNames.begin(), diskNames.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"B.ERG", "a.erg", "c.Erg", "g.erg", "j\x81rgen.erg"}));
-    EXPECT_EQ(diskNames,
-              (std::vector<std::string>{"B.ERG", "a.erg", "c.Erg", "g.erg", "jürgen.erg"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"B.ERG", "a.erg", "c.Erg", "j\x81rgen.erg"}));
+    EXPECT_EQ(diskNames, (std::vector<std::string>{"B.ERG", "a.erg", "c.Erg", "jürgen.erg"}));
     EXPECT_EQ(listFiles("ERG", 2).size(), 2u);
     EXPECT_TRUE(listFiles("doc", 100).empty());
 }

@@ -201,10 +201,10 @@ TEST_F(WindowBackendTest, ClicksSetTheButtonsOnThe640By200Scale) {
 TEST_F(WindowBackendTest, ClicksBesideThePageAreIgnored) {
     SDL_SetWindowSize(backend->window(), 1280, 720);
     Box page = backend->pageInWindow();
-    ASSERT_EQ(page, (Box{160, 0, 960, 720}));
-    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 300);
-    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 300);
-    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 160, 0);
+    ASSERT_EQ(page, (Box{320, 160, 640, 400}));
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 300, 300);
+    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 300, 300);
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 320, 160);
     EXPECT_EQ(backend->waitInput(now() + 1), "");
     auto m = backend->mouseStatus();
     EXPECT_EQ(m.buttons, 1) << "only the click on the page counts";
@@ -234,6 +234,19 @@ TEST_F(WindowBackendTest, SleepKeepsInputForTheNextWait) {
     EXPECT_EQ(backend->mouseStatus().buttons, 0) << "the press is still queued";
     EXPECT_EQ(backend->waitInput(now()), "a");
     EXPECT_EQ(backend->waitInput(now()), "");
+    EXPECT_EQ(backend->mouseStatus().buttons, 1);
+}
+
+// Keys pressed while the program sleeps (a pause, a beep) wait like in a PC's
+// keyboard buffer: fifteen, and the rest are dropped; mouse events still come.
+TEST_F(WindowBackendTest, SleepKeepsFifteenKeysAndDropsTheRest) {
+    backend->present(textFrame());
+    for (int i = 0; i < 30; ++i) pushKey(SDLK_RETURN);
+    auto [x, y] = windowPoint(0, 0);
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y);
+    for (int i = 0; i < 10; ++i) pushText("a");
+    backend->sleepUntil(now() + 0.1);
+    EXPECT_EQ(drainKeys(), std::vector<std::string>(15, "\r"));
     EXPECT_EQ(backend->mouseStatus().buttons, 1);
 }
 
@@ -288,14 +301,17 @@ TEST_F(WindowBackendTest, UploadsOnlyWhatChanged) {
     EXPECT_TRUE(backend->shownFrame() == expected);
 }
 
-TEST_F(WindowBackendTest, WindowShowsThePageIn4To3) {
+TEST_F(WindowBackendTest, EveryPagePixelIsAWholeSquareOfWindowPixels) {
     for (int i = 0; i < 2000; ++i) {
         video[2 * i] = static_cast<std::uint8_t>(i * 7);
         video[2 * i + 1] = static_cast<std::uint8_t>(i % 128);
     }
     backend->present(textFrame());
-    const std::pair<int, int> sizes[] = {{960, 720}, {1280, 720}, {700, 900}};
-    for (auto [w, h] : sizes) {
+    struct Case {
+        int w, h, scale;
+    };
+    const Case cases[] = {{960, 720, 1}, {1280, 800, 2}, {1300, 900, 2}, {1920, 1300, 3}};
+    for (auto [w, h, scale] : cases) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         SDL_SetWindowSize(backend->window(), w, h);
         std::vector<std::uint32_t> pixels;
@@ -303,24 +319,58 @@ TEST_F(WindowBackendTest, WindowShowsThePageIn4To3) {
         ASSERT_TRUE(backend->readBack(pixels, pw, ph));
         ASSERT_EQ(pw, w);
         ASSERT_EQ(ph, h);
-        Box page = kal::platform::fitPage(w, h);
+        Box page = backend->pageInWindow();
+        ASSERT_EQ(page.w, 640 * scale);
+        ASSERT_EQ(page.h, 400 * scale);
         const auto& shown = backend->shownFrame();
         const auto& palette = kal::platform::pcPalette();
-        int wrong = 0;
-        for (int y = 0; y < 400; ++y)
-            for (int x = 0; x < 640; ++x) {
-                int wx = page.x + static_cast<int>((x + 0.5) * page.w / 640);
-                int wy = page.y + static_cast<int>((y + 0.5) * page.h / 400);
-                wrong += pixels[static_cast<std::size_t>(wy) * w + wx] != palette[shown.at(x, y)];
+        int wrong = 0, marginLit = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * w + x];
+                bool inside =
+                    x >= page.x && x < page.x + page.w && y >= page.y && y < page.y + page.h;
+                if (inside)
+                    wrong += pixel != palette[shown.at((x - page.x) / scale, (y - page.y) / scale)];
+                else
+                    marginLit += pixel != 0;
             }
         EXPECT_EQ(wrong, 0);
-        if (page.x > 0) {
-            EXPECT_EQ(pixels[static_cast<std::size_t>(h / 2) * w], 0u) << "bar on the left";
-        }
-        if (page.y > 0) {
-            EXPECT_EQ(pixels[static_cast<std::size_t>(w / 2)], 0u) << "bar at the top";
-        }
+        EXPECT_EQ(marginLit, 0) << "the margins are black";
     }
+}
+
+TEST_F(WindowBackendTest, OpensAtTheLargestWholeMultipleThatFitsTheDesktop) {
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    int scale = kal::platform::openingScale(usable.w, usable.h, 0, 0);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(backend->window(), &w, &h);
+    EXPECT_EQ(w, 640 * scale);
+    EXPECT_EQ(h, 400 * scale);
+    EXPECT_TRUE(SDL_GetWindowFlags(backend->window()) & SDL_WINDOW_SHOWN);
+}
+
+TEST_F(WindowBackendTest, F11SwitchesToTheWholeScreenAndBack) {
+    ASSERT_FALSE(backend->fullscreen());
+    pushKey(SDLK_F11);
+    pushKey(SDLK_ESCAPE);
+    EXPECT_EQ(backend->waitInput(now() + 1), "\x1b") << "F11 is no key for the program";
+    EXPECT_TRUE(backend->fullscreen());
+    pushKey(SDLK_F11);
+    EXPECT_EQ(backend->waitInput(now() + 0.2), "");
+    EXPECT_FALSE(backend->fullscreen());
+    pushKey(SDLK_F11, KMOD_LSHIFT);
+    backend->waitInput(now() + 0.2);
+    EXPECT_FALSE(backend->fullscreen()) << "Shift+F11 is not the switch";
+}
+
+TEST_F(WindowBackendTest, TheWindowHasItsIcon) {
+#ifdef KAL_WINDOW_ICON
+    EXPECT_TRUE(backend->iconSet());
+#else
+    GTEST_SKIP() << "built without rsvg-convert: no window icon";
+#endif
 }
 
 TEST_F(WindowBackendTest, GraphicsModesFillThePageAndGiveWayToTextAgain) {
@@ -333,7 +383,7 @@ TEST_F(WindowBackendTest, GraphicsModesFillThePageAndGiveWayToTextAgain) {
         {3, 720, 348, 0xAAAAAA},
         {10, 640, 350, 0xAAAAAA},
     };
-    SDL_SetWindowSize(backend->window(), 800, 600);
+    SDL_SetWindowSize(backend->window(), 1440, 800);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height, 0);
@@ -347,16 +397,24 @@ TEST_F(WindowBackendTest, GraphicsModesFillThePageAndGiveWayToTextAgain) {
         std::vector<std::uint32_t> shown;
         int w = 0, h = 0;
         ASSERT_TRUE(backend->readBack(shown, w, h));
-        EXPECT_EQ(shown.back(), c.lit);
-        EXPECT_EQ(shown[shown.size() - 4], 0u)
-            << "one graphics pixel is not four window pixels wide";
-        EXPECT_EQ(shown.front(), 0u);
+        Box page = backend->pageInWindow();
+        int scale = page.w / (c.mode == 1 ? 2 * c.width : c.width);
+        ASSERT_GE(scale, 1);
+        EXPECT_EQ(page.h, scale * (c.mode == 1 ? 2 * c.height : c.height));
+        auto at = [&](int x, int y) { return shown[static_cast<std::size_t>(y) * w + x]; };
+        int right = page.x + page.w - 1, bottom = page.y + page.h - 1;
+        EXPECT_EQ(at(right, bottom), c.lit);
+        int pixelWidth = scale * (c.mode == 1 ? 2 : 1);
+        EXPECT_EQ(at(right - pixelWidth + 1, bottom), c.lit);
+        EXPECT_EQ(at(right - pixelWidth, bottom), 0u) << "one graphics pixel is a whole square";
+        EXPECT_EQ(at(page.x, page.y), 0u);
 
         video[0] = 0xDB;
         video[1] = 0x0E;
         backend->present(textFrame());
         ASSERT_TRUE(backend->readBack(shown, w, h));
-        EXPECT_EQ(shown.front(), 0xFFFF55u) << "the text page is back";
+        page = backend->pageInWindow();
+        EXPECT_EQ(at(page.x, page.y), 0xFFFF55u) << "the text page is back";
         video[1] = 0;
     }
 }

@@ -355,18 +355,44 @@ TEST(WindowRender, KnowsWhenThePictureBlinks) {
     EXPECT_FALSE(kal::platform::frameBlinks(beyond.frame));
 }
 
-TEST(WindowGeometry, PageKeepsFourToThreeInTheMiddle) {
+TEST(WindowGeometry, PageGrowsByWholeFactorsInTheMiddle) {
     struct Case {
-        int w, h;
+        const char* what;
+        int w, h, pageW, pageH;
         Box expected;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},   {1280, 480, {320, 0, 640, 480}},  // pillarbox
-        {640, 960, {0, 240, 640, 480}},                                   // letterbox
-        {1001, 700, {34, 0, 933, 700}}, {0, 0, {0, 0, 0, 0}},
+        {"exactly the page", 640, 400, 640, 400, {0, 0, 640, 400}},
+        {"twice the page", 1280, 800, 640, 400, {0, 0, 1280, 800}},
+        {"one pixel short of twice", 1279, 800, 640, 400, {319, 200, 640, 400}},
+        {"full HD", 1920, 1080, 640, 400, {320, 140, 1280, 800}},
+        {"laptop", 1366, 768, 640, 400, {363, 184, 640, 400}},
+        {"tall window", 700, 1300, 640, 400, {30, 450, 640, 400}},
+        {"Hercules graphics", 1440, 800, 720, 348, {0, 52, 1440, 696}},
+        {"smaller than the page: shrunk, same shape", 320, 300, 640, 400, {0, 50, 320, 200}},
+        {"no window", 0, 0, 640, 400, {0, 0, 0, 0}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(kal::platform::fitPage(c.w, c.h), c.expected) << c.w << " x " << c.h;
+        EXPECT_EQ(kal::platform::fitPage(c.w, c.h, c.pageW, c.pageH), c.expected) << c.what;
+}
+
+TEST(WindowGeometry, OpeningSizeIsTheLargestWholeMultipleThatFits) {
+    struct Case {
+        const char* what;
+        int usableW, usableH, bordersW, bordersH, scale;
+    };
+    const Case cases[] = {
+        {"1366 x 768 with a panel", 1366, 740, 0, 30, 1},
+        {"full HD with a panel", 1920, 1050, 2, 37, 2},
+        {"borders make the difference", 1920, 820, 0, 37, 1},
+        {"1440p", 2560, 1410, 0, 30, 3},
+        {"4K", 3840, 2130, 0, 30, 5},
+        {"a desktop smaller than the page", 600, 380, 0, 30, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kal::platform::openingScale(c.usableW, c.usableH, c.bordersW, c.bordersH),
+                  c.scale)
+            << c.what;
 }
 
 TEST(WindowGeometry, WindowPointsBecomeMouseCells) {

@@ -75,8 +75,8 @@ TEST_F(PrinterPort, AFailingStatementIsReportedOnceAndCutShort) {
     ASSERT_TRUE(s.run([&] { ok = printer::printLine({"abcdef", "ghi"}); }));
     EXPECT_FALSE(ok);
     EXPECT_EQ(port.bytes, "abc");
-    EXPECT_EQ(noticeText, failureText(err::kDeviceIo));
-    EXPECT_EQ(ioErrorFlag, 1);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kDeviceIo));
+    EXPECT_EQ(screenState().ioErrorFlag, 1);
     EXPECT_EQ(s.backend().bells(), 1);
     EXPECT_TRUE(printer::printLine({"x"}));
     EXPECT_EQ(port.bytes, "abcx\r\n");
@@ -275,8 +275,8 @@ TEST_F(PdfJob, APrinterThatRefusesTheJobIsAPrinterProblem) {
     s.type(" ").check([&] { test::expectShown(20, 5, "  Ausdruck in " + name); });
     s.type(" ");
     ASSERT_TRUE(run(printSample));
-    EXPECT_EQ(noticeText, failureText(err::kPrinterFault));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kPrinterFault));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_TRUE(std::filesystem::exists(name));
 }
 
@@ -290,13 +290,47 @@ TEST_F(PdfJob, NoDefaultPrinterMeansTheFileAlone) {
     EXPECT_EQ(s.backend().bells(), 1);
 }
 
+TEST_F(PdfJob, ThePdfIsReadableByItsOwnerAlone) {
+    mode_t before = umask(0);
+    s.type(" ");
+    bool ran = run(printSample);
+    umask(before);
+    ASSERT_TRUE(ran);
+    struct stat st {};
+    ASSERT_EQ(stat(expectedName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A pupil's ./lp and ./lpstat in the class directory never run, whatever PATH
+// holds, and the print service's programs get a PATH of system folders only.
+TEST_F(PdfJob, PrintServiceProgramsComeFromTheSystemNeverFromPath) {
+    writeScript("lpstat", "touch lpstat-ran\necho 'system default destination: Falle'\n");
+    writeScript("lp", "touch lp-ran\n");
+    writeScript("path-lpstat", "echo \"$PATH\" > child-path.txt\n");
+    const char* saved = std::getenv("PATH");
+    std::string savedPath = saved ? saved : "";
+    setenv("PATH", (":" + dir.path().string() + ":/usr/bin:/bin").c_str(), 1);
+    printer::resetPrinter();
+    printer::setPdfCreationDate("2026-12-22T10:15:00");
+    s.type(" ");
+    bool ran = run(printSample);
+    printer::setSpoolCommands((dir.path() / "path-lpstat").string(), "/bin/false");
+    s.type(" ");
+    ran = run(printSample) && ran;
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(std::filesystem::exists("lpstat-ran"));
+    EXPECT_FALSE(std::filesystem::exists("lp-ran"));
+    EXPECT_EQ(WorkDir::read("child-path.txt"), "/usr/bin:/bin\n");
+}
+
 TEST_F(PdfJob, AFileThatCannotBeWrittenIsReported) {
     WorkDir::write("datei", "x");
     printer::setOutputDirectory("datei/unter");
     s.type(" ");
     ASSERT_TRUE(run(printSample));
-    EXPECT_EQ(noticeText, failureText(err::kBadPath));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kBadPath));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_EQ(s.backend().bells(), 1);  // the message, and no notice after it
 }
 
@@ -304,8 +338,8 @@ TEST_F(PdfJob, AMissingFontIsReportedAndLeavesNoFile) {
     printer::setPdfFontPath((dir.path() / "keine-schrift.ttf").string());
     s.type(" ");
     ASSERT_TRUE(run(printSample));
-    EXPECT_EQ(noticeText, failureText(err::kDeviceUnavailable));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kDeviceUnavailable));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -30,12 +30,12 @@ class MenuEntries : public ::testing::Test {
         markActivity();
     }
     static void endedRun() {
-        pupilName = "Tom";
-        levelName = "leicht";
-        runStart = "10:00";
-        taskCount = 4;
-        correctCount = 3;
-        abortedCount = 1;
+        session().pupilName = "Tom";
+        session().levelName = "leicht";
+        exerciseRun().runStart = "10:00";
+        exerciseRun().taskCount = 4;
+        exerciseRun().correctCount = 3;
+        exerciseRun().abortedCount = 1;
     }
     // The menu runs until the script is used up.
     void menu() {
@@ -61,8 +61,8 @@ TEST_F(MenuEntries, TheEndedRunIsAppendedOnceAndTheStatisticsShowIt) {
     s.type("1<Enter>").check([] { test::expectShown(4, 2, "gesamt  4   davon richtig  3 "); });
     s.type("<Esc><Esc>").check([&] {
         EXPECT_EQ(Scenario::screenDump(), shown);
-        EXPECT_EQ(level, 0);
-        EXPECT_EQ(clickContext, "haupt");
+        EXPECT_EQ(session().level, 0);
+        EXPECT_EQ(inputContext().clickContext, "haupt");
     });
     s.type("2<Esc>");
     menu();
@@ -83,11 +83,11 @@ TEST_F(MenuEntries, AResultFileThatCannotBeWrittenShowsTheMessageAndTheMenu) {
     s.check([] { test::expectShown(20, 5, " Die Datei ist gegen Zugriff gesperrt"); });
     s.type(" ").check([] {
         test::expectShown(15, 28, "- P R O Z E N T R E C H N E N");
-        EXPECT_EQ(ioErrorFlag, 0);
-        EXPECT_EQ(clickContext, "haupt");
+        EXPECT_EQ(screenState().ioErrorFlag, 0);
+        EXPECT_EQ(inputContext().clickContext, "haupt");
     });
     menu();
-    EXPECT_EQ(noticeText, failureText(err::kAccessDenied));
+    EXPECT_EQ(screenState().noticeText, failureText(err::kAccessDenied));
     EXPECT_EQ(WorkDir::read("Anna.erg"),
               "\"Anna\",\"leicht\",\"01.01.26\",\"08:00\",\"08:10\",1,1,0,100\r\n");
 }
@@ -97,10 +97,10 @@ TEST_F(MenuEntries, EntryFourChangesThePasswordAndRestoresTheMenu) {
                                        "\r\nText\r\n\x1a");
     std::string shown;
     s.check([&] { shown = Scenario::screenDump(); });
-    s.type("4lehrer<Enter>neu<Enter>").check([&] { EXPECT_EQ(Scenario::screenDump(), shown); });
+    s.type("4lehrer<Enter>neu123<Enter>").check([&] { EXPECT_EQ(Scenario::screenDump(), shown); });
     menu();
     std::string bytes = WorkDir::read("kalviren.doc");
-    EXPECT_TRUE(passwordMatches(padPassword("neu"), bytes.substr(15, 12)));
+    EXPECT_TRUE(passwordMatches(padPassword("neu123"), bytes.substr(15, 12)));
 }
 
 }  // namespace

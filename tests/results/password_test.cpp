@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menu.hpp"
+#include "manual/manual_file.hpp"
 #include "platform/cp437.hpp"
 #include "results/work_dir.hpp"
 #include "screen/failure.hpp"
@@ -52,6 +53,7 @@ TEST(StoredForm, IsASaltedHashOfTwelvePrintableBytes) {
     std::string first = storedFor("lehrer"), second = storedFor("lehrer");
     for (const auto& form : {first, second}) {
         EXPECT_EQ(form.size(), 12u);
+        EXPECT_EQ(form[0], '$');  // Argon2id, not a form of the earlier kind
         EXPECT_TRUE(isStoredPasswordForm(form));
         EXPECT_EQ(form.find_first_of("\r\n\x1a \""), std::string::npos) << form;
         EXPECT_EQ(form.find("lehrer"), std::string::npos);
@@ -92,8 +94,8 @@ TEST_F(ManualFile, IsFoundWhateverTheCaseOfItsName) {
 TEST_F(ManualFile, MissingShowsTheAlarmNotice) {
     s.check([] {
         test::expectShown(20, 5, "  Die Datei KALVIREN.DOC fehlt ...  ---  Taste drücken  ---  ");
-        EXPECT_EQ(Scenario::fg(20, 5), palWhite);
-        EXPECT_EQ(Scenario::bg(20, 5), palRed);
+        EXPECT_EQ(Scenario::fg(20, 5), palette().palWhite);
+        EXPECT_EQ(Scenario::bg(20, 5), palette().palRed);
     });
     s.type(" ");
     EXPECT_TRUE(s.run([] { EXPECT_FALSE(manualFilePresent()); }));
@@ -121,8 +123,8 @@ TEST_F(ManualFile, UnreadableGivesNoPasswordAfterTheMessage) {
     std::string stored = "?";
     EXPECT_TRUE(s.run([&] { stored = readStoredPassword(); }));
     EXPECT_EQ(stored, "");
-    EXPECT_EQ(noticeText, failureText(err::kAccessDenied));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kAccessDenied));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +159,7 @@ TEST(MaskedEntry, ShowsOneStarPerCharacter) {
     s.type("geh").check([] {
         EXPECT_EQ(Scenario::text(24, 39, 13), "***          ");
         EXPECT_EQ(cursorColumn(), 42);
-        EXPECT_EQ(Scenario::fg(24, 39), palBlue);
+        EXPECT_EQ(Scenario::fg(24, 39), palette().palBlue);
     });
     s.type("<Enter>");
     ASSERT_TRUE(s.run([] { EXPECT_EQ(maskedEntry(nameChars(), 12, 39, 24, ""), "geh"); }));
@@ -180,7 +182,7 @@ TEST_F(AskPassword, TakesTheRightPasswordOnTheThirdAttempt) {
     s.type("auch<Enter>lehrer<Enter>");
     EXPECT_EQ(ask(24, 4), "lehrerlehrer");
     EXPECT_EQ(s.backend().bells(), 2);
-    EXPECT_EQ(clickContext, "stat.esc");
+    EXPECT_EQ(inputContext().clickContext, "stat.esc");
 }
 
 TEST_F(AskPassword, GivesUpAfterThreeWrongEntries) {
@@ -198,7 +200,7 @@ TEST_F(AskPassword, EscEndsAtOnce) {
 TEST_F(AskPassword, RowTwentyFourIsMaskedWithItsPromptAndEscCap) {
     s.check([] {
         EXPECT_EQ(Scenario::text(24, 4, 33), "Geben Sie das gültige Paßwort ein");
-        EXPECT_EQ(Scenario::fg(24, 4), palMagenta);
+        EXPECT_EQ(Scenario::fg(24, 4), palette().palMagenta);
     });
     s.type("leh").check([] { EXPECT_EQ(Scenario::text(24, 39, 3), "***"); });
     s.click(24, 66);
@@ -209,7 +211,7 @@ TEST_F(AskPassword, OtherRowsShowTheEntryAndTakeTheirEscZone) {
     s.type("leh").check([] {
         EXPECT_EQ(Scenario::text(16, 15, 33), "Geben Sie das gültige Paßwort ein");
         EXPECT_EQ(Scenario::text(16, 50, 3), "leh");
-        EXPECT_EQ(clickContext, "pasw.esc");
+        EXPECT_EQ(inputContext().clickContext, "pasw.esc");
     });
     s.click(24, 36);
     EXPECT_EQ(ask(16, 15), "Esc");
@@ -221,6 +223,56 @@ TEST_F(AskPassword, AnEmptyRecordNeverMatches) {
     EXPECT_EQ(ask(24, 4), "Esc");
     EXPECT_EQ(s.backend().bells(), 3);
 }
+
+// After the right password, once per start, the teacher learns when others
+// can change or replace kalviren.doc (the password then protects nothing).
+struct SetUpCase {
+    const char* name;
+    mode_t directoryMode, manualMode;
+    bool notice;
+};
+
+class UnsafeSetUp : public ::testing::TestWithParam<SetUpCase> {
+  protected:
+    WorkDir dir;
+    Scenario s;
+};
+
+TEST_P(UnsafeSetUp, IsToldOnceAfterTheRightPassword) {
+    const auto& c = GetParam();
+    writeManual(storedFor("lehrer"));
+    chmod("kalviren.doc", c.manualMode);
+    chmod(".", c.directoryMode);
+    std::string shown;
+    s.type("lehrer<Enter>");
+    if (c.notice) s.check([&] { shown = Scenario::text(20, 5, 74); }).type(" ");
+    s.type("lehrer<Enter>");
+    std::string first, second;
+    bool ran = s.run([&] {
+        first = askValidPassword(readStoredPassword(), nameChars(), 24, 4);
+        second = askValidPassword(readStoredPassword(), nameChars(), 24, 4);
+    });
+    chmod(".", 0700);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(first, "lehrerlehrer");
+    EXPECT_EQ(second, "lehrerlehrer");
+    EXPECT_EQ(s.backend().bells(), c.notice ? 1 : 0);
+    if (c.notice) {
+        EXPECT_EQ(shown,
+                  " Paßwort unsicher: andere können KALVIREN.DOC ändern  -- Taste drücken -- ");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnsafeSetUp,
+                         ::testing::Values(SetUpCase{"ClassDirectory3775", 03775, 0644, false},
+                                           SetUpCase{"OwnDirectory", 0755, 0644, false},
+                                           SetUpCase{"StickyForAll", 01777, 0644, false},
+                                           SetUpCase{"ManualWritableByTheGroup", 03775, 0664, true},
+                                           SetUpCase{"ManualWritableByAll", 0755, 0666, true},
+                                           SetUpCase{"DirectoryWritableByTheGroupWithoutSticky",
+                                                     02775, 0644, true},
+                                           SetUpCase{"DirectoryWritableByAll", 0777, 0644, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Changing the password.
@@ -262,15 +314,70 @@ TEST_F(ChangePassword, DrawsItsPromptsOverTheMenu) {
     s.check([] {
         EXPECT_EQ(Scenario::text(15, 20, 40), std::string(40, ' '));
         EXPECT_EQ(Scenario::text(24, 34, 5), " Esc ");
-        EXPECT_EQ(Scenario::bg(24, 34), palMagenta);
+        EXPECT_EQ(Scenario::bg(24, 34), palette().palMagenta);
         EXPECT_EQ(Scenario::text(24, 40, 9), "- Abbruch");
     });
     s.type("lehrer<Enter>").check([] {
         EXPECT_EQ(Scenario::text(19, 15, 31), "Geben Sie das neue Passwort ein");
     });
-    s.type("ab<Enter>");
+    s.type("abcdef<Enter>");
     ASSERT_TRUE(change());
-    EXPECT_TRUE(passwordMatches(padPassword("ababab"), lineTwoOf(WorkDir::read("kalviren.doc"))));
+    EXPECT_TRUE(
+        passwordMatches(padPassword("abcdefabcdef"), lineTwoOf(WorkDir::read("kalviren.doc"))));
+}
+
+// A new password needs six characters: a shorter one is refused with a
+// notice and asked again; nothing is stored until one is long enough.
+TEST_F(ChangePassword, ANewPasswordNeedsSixCharacters) {
+    s.type("lehrer<Enter>ab<Enter>").check([&] {
+        test::expectShown(20, 5,
+                          "  Das neue Paßwort braucht mindestens 6 Zeichen  -- Taste drücken --  ");
+        EXPECT_EQ(WorkDir::read("kalviren.doc"), manual);
+    });
+    s.type(" fuenf<Enter>").check([&] { EXPECT_EQ(WorkDir::read("kalviren.doc"), manual); });
+    s.type(" sechs6<Enter>");
+    ASSERT_TRUE(change());
+    EXPECT_EQ(s.backend().bells(), 2);
+    std::string fresh = lineTwoOf(WorkDir::read("kalviren.doc"));
+    EXPECT_TRUE(passwordMatches(padPassword("sechs6"), fresh));
+    EXPECT_FALSE(passwordMatches(padPassword("ab"), fresh));
+}
+
+// Line 1 so long that line 2 lies beyond byte 64: the change cannot be stored,
+// and the failure notice says so instead of nothing.
+TEST_F(ChangePassword, AChangeThatCannotBeStoredShowsTheFailureNotice) {
+    std::string longHead = "L\x84nge=  12345" + std::string(50, ' ') + "\r\n";
+    manual = longHead + old + "\r\nText\r\n\x1a";
+    WorkDir::write("kalviren.doc", manual);
+    bool noticed = false;
+    s.type("lehrer<Enter>geheim<Enter>").check([&] {
+        noticed = true;
+        EXPECT_EQ(screenState().noticeText, failureText(err::kDeviceIo));
+        test::expectShown(19, 6, " Hinweis ");
+    });
+    s.type(" ");
+    ASSERT_TRUE(change());
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(WorkDir::read("kalviren.doc"), manual);
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
+}
+
+// A stored form written by an earlier version (PBKDF2) still opens; the next
+// change replaces it with a form of the current kind.
+TEST_F(ChangePassword, AFormOfTheEarlierKindWorksUntilTheNextChange) {
+    for (const char* form : {"abcBkyBG7pGK", "Z./M8FcYA.A."}) {
+        EXPECT_TRUE(isStoredPasswordForm(form));
+        EXPECT_TRUE(passwordMatches(padPassword("lehrer"), form)) << form;
+        EXPECT_FALSE(passwordMatches(padPassword("Lehrer"), form)) << form;
+    }
+    EXPECT_TRUE(passwordMatches(padPassword("Geheim"), "q9Qh3SQqZZHf"));
+    manual = kHead + "abcBkyBG7pGK\r\nText\r\n\x1a";
+    WorkDir::write("kalviren.doc", manual);
+    s.type("lehrer<Enter>geheim<Enter>");
+    ASSERT_TRUE(change());
+    std::string fresh = lineTwoOf(WorkDir::read("kalviren.doc"));
+    EXPECT_EQ(fresh[0], '$');
+    EXPECT_TRUE(passwordMatches(padPassword("geheim"), fresh));
 }
 
 TEST_F(ChangePassword, WritesNothingWhenTheOldOneIsNotGiven) {
@@ -297,17 +404,17 @@ TEST_F(ChangePassword, EndsAfterTheNoticeWithoutAManual) {
 }
 
 TEST_F(ChangePassword, AfterAChangeTheOldPasswordFails) {
-    s.type("lehrer<Enter>neu<Enter>");
+    s.type("lehrer<Enter>neu123<Enter>");
     ASSERT_TRUE(change());
     std::string result;
     s.type("lehrer<Enter><Esc>");
     ASSERT_TRUE(
         s.run([&] { result = askValidPassword(readStoredPassword(), nameChars(), 24, 4); }));
     EXPECT_EQ(result, "Esc");
-    s.type("neu<Enter>");
+    s.type("neu123<Enter>");
     ASSERT_TRUE(
         s.run([&] { result = askValidPassword(readStoredPassword(), nameChars(), 24, 4); }));
-    EXPECT_EQ(result, "neuneuneuneu");
+    EXPECT_EQ(result, "neu123neu123");
 }
 
 // ---------------------------------------------------------------------------
@@ -330,7 +437,12 @@ class ManualBuild : public ::testing::Test {
     std::string tool;
 };
 
+// The build writes a form at the shipped cost, which verifies only at that cost.
 TEST_F(ManualBuild, WritesTheInitialPasswordAndKeepsATeachersOne) {
+    usePasswordTestCost(false);
+    struct LowCostAgain {
+        ~LowCostAgain() { usePasswordTestCost(true); }
+    } lowCostAgain;
     std::string first = build();
     EXPECT_TRUE(first.starts_with("L\x84nge=   4321\r\n"));
     EXPECT_TRUE(first.ends_with("\r\nZeile eins\r\n\x8erger\r\n\x1a"));

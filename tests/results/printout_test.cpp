@@ -57,8 +57,8 @@ class Printout : public ::testing::Test {
 TEST_F(Printout, OneRecordIsOnePage) {
     s.check([] {
         test::expectShown(20, 5, "  Wenn der Drucker bereit ist ...  -- Taste drücken --  ");
-        EXPECT_EQ(Scenario::fg(20, 5), palWhite);
-        EXPECT_EQ(Scenario::bg(20, 5), palBlue);
+        EXPECT_EQ(Scenario::fg(20, 5), palette().palWhite);
+        EXPECT_EQ(Scenario::bg(20, 5), palette().palBlue);
     });
     ASSERT_TRUE(print(records(1)));
     EXPECT_EQ(port.bytes, pageBytes(1, 1) + "\f");
@@ -94,9 +94,9 @@ TEST_F(Printout, APrinterThatIsOffGetsOnlyTheMessage) {
     ASSERT_TRUE(print(records(3)));
     EXPECT_EQ(port.bytes, "");
     EXPECT_EQ(port.attempts, 1u);
-    EXPECT_EQ(noticeText, failureText(err::kPaperOut));
+    EXPECT_EQ(screenState().noticeText, failureText(err::kPaperOut));
     EXPECT_EQ(s.backend().bells(), 2);
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_EQ(port.jobsEnded, 1);
 }
 
@@ -107,12 +107,12 @@ TEST_F(Printout, AnErrorOnARecordLineEndsThePrintoutAtThePageBreak) {
         return attempt == failing ? err::kDeviceIo : 0;
     };
     ASSERT_TRUE(print(records(20)));
-    EXPECT_EQ(noticeText, failureText(err::kDeviceIo));
+    EXPECT_EQ(screenState().noticeText, failureText(err::kDeviceIo));
     EXPECT_EQ(s.backend().bells(), 3);  // ready notice, the one failure, the paper change
     std::string expected = pageBytes(1, 18);
     expected.erase(pageBytes(1, 1).size() + 10, recordBytes(2).find("\r\n", 2) + 2 - 10);
     EXPECT_EQ(port.bytes, expected + "\f" + std::string(1, '\0'));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
 }
 
 TEST_F(Printout, AnErrorOnTheLastPageLeavesTheFlagClear) {
@@ -120,9 +120,9 @@ TEST_F(Printout, AnErrorOnTheLastPageLeavesTheFlagClear) {
         return attempt == 300 ? err::kPrinterTimeout : 0;
     };
     ASSERT_TRUE(print(records(2)));
-    EXPECT_EQ(noticeText, failureText(err::kPrinterTimeout));
+    EXPECT_EQ(screenState().noticeText, failureText(err::kPrinterTimeout));
     EXPECT_TRUE(port.bytes.ends_with(recordBytes(2) + "\f"));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
 }
 
 TEST(PageHeader, CarriesTheWorksheetTitle) {
@@ -143,11 +143,11 @@ TEST(PageHeader, SendsOnlyTheProbeWhileTheFlagIsSet) {
     Scenario s;
     printer::CapturingPort port;
     printer::installPort(&port);
-    ioErrorFlag = 1;
+    screenState().ioErrorFlag = 1;
     printPageHeader("    ", "ERGEBNIS-STATISTIK");
     printer::endJob();
     EXPECT_EQ(port.bytes, std::string(1, '\0'));
-    EXPECT_EQ(ioErrorFlag, 1);
+    EXPECT_EQ(screenState().ioErrorFlag, 1);
 }
 
 }  // namespace

@@ -84,12 +84,12 @@ class Append : public ::testing::Test {
     void SetUp() override { setRun("Tom", 3, 2, 1); }
 
     static void setRun(const std::string& name, int total, int correct, int aborted) {
-        pupilName = name;
-        levelName = "mittel";
-        runStart = "10:02";
-        taskCount = total;
-        correctCount = correct;
-        abortedCount = aborted;
+        session().pupilName = name;
+        session().levelName = "mittel";
+        exerciseRun().runStart = "10:02";
+        exerciseRun().taskCount = total;
+        exerciseRun().correctCount = correct;
+        exerciseRun().abortedCount = aborted;
     }
     // The line the headless clock's run gives (22.12.26, ended 10:15).
     static std::string expectedLine(const std::string& name = "Tom") {
@@ -121,7 +121,7 @@ TEST_F(Append, TwoRunsGiveTwoLinesOldestFirst) {
 }
 
 TEST_F(Append, NoTaskBegunTouchesNothing) {
-    taskCount = 0;
+    exerciseRun().taskCount = 0;
     append();
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -169,6 +169,23 @@ TEST_F(Append, ReplacesAnEndOfFileMarkInTheLastBytes) {
     }
 }
 
+// Every file below the current directory with its bytes (a link as its
+// target), but the directory's lock file.
+std::map<std::string, std::string> snapshot() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+        std::string name = e.path().string();
+        if (name == "./.kalviren.lock") continue;
+        if (e.is_symlink())
+            files[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_regular_file())
+            files[name] = WorkDir::read(name);
+        else
+            files[name] = "(other)";
+    }
+    return files;
+}
+
 struct FailureCase {
     const char* what;
     void (*prepare)();
@@ -177,23 +194,62 @@ struct FailureCase {
 
 class AppendFailure : public Append, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(AppendFailure, ShowsTheMessageAndGoesOn) {
+// Nothing under the name is written through, created or changed: not the
+// manual file, not a file elsewhere, not a device or a pipe.
+TEST_P(AppendFailure, ShowsTheMessageAndChangesNothing) {
+    mkdir("elsewhere", 0755);
+    WorkDir::write("elsewhere/notes.txt", "private\r\n");
+    WorkDir::write("kalviren.doc", "L\x84nge=  12345\r\nstoredform12\r\nText\r\n\x1a");
     GetParam().prepare();
+    auto before = snapshot();
     EXPECT_TRUE(append());
-    EXPECT_EQ(noticeText, failureText(GetParam().number));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(GetParam().number));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_EQ(s.backend().bells(), 1);
+    EXPECT_EQ(snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppendFailure,
     ::testing::Values(
-        FailureCase{"DiskFull", [] { symlink("/dev/full", "Tom.erg"); }, err::kDiskFull},
         FailureCase{"Directory", [] { mkdir("Tom.erg", 0755); }, err::kAccessDenied},
         FailureCase{"DirectoryOtherCase", [] { mkdir("TOM.erg", 0755); }, err::kAccessDenied},
-        FailureCase{"MissingPath", [] { symlink("no-such-dir/Tom.erg", "Tom.erg"); },
-                    err::kFileNotFound}),
+        FailureCase{"LinkToTheManualFile", [] { symlink("kalviren.doc", "Tom.erg"); },
+                    err::kAccessDenied},
+        FailureCase{"LinkOutOfTheDirectory", [] { symlink("elsewhere/notes.txt", "Tom.erg"); },
+                    err::kAccessDenied},
+        FailureCase{"DanglingLink", [] { symlink("elsewhere/new.erg", "Tom.erg"); },
+                    err::kAccessDenied},
+        FailureCase{"LinkToADevice", [] { symlink("/dev/zero", "Tom.erg"); }, err::kAccessDenied},
+        FailureCase{"LinkToATerminal", [] { symlink("/dev/tty", "Tom.erg"); }, err::kAccessDenied},
+        FailureCase{"Fifo", [] { mkfifo("Tom.erg", 0644); }, err::kAccessDenied},
+        FailureCase{"HardLinkToAnotherFile", [] { link("elsewhere/notes.txt", "Tom.erg"); },
+                    err::kAccessDenied},
+        FailureCase{"LinkInOtherCase", [] { symlink("kalviren.doc", "TOM.ERG"); },
+                    err::kAccessDenied}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A new file whose first write fails (the file-size limit stands in for a full
+// disk) is removed again, so that the list does not show an empty file.
+TEST_F(Append, ANewFileThatGetsNoRecordIsRemoved) {
+    s.type(" ");
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+        try {
+            appendResultRecord();
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(screenState().noticeText == failureText(err::kDiskFull) ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::filesystem::exists("Tom.erg"));
+}
 
 // A write that stops half-way (the file-size limit) leaves the file as it was.
 TEST_F(Append, AFailedWriteKeepsEveryEarlierByte) {
@@ -212,7 +268,10 @@ TEST_F(Append, AFailedWriteKeepsEveryEarlierByte) {
             } catch (...) {
                 _exit(3);
             }
-            _exit(noticeText == failureText(err::kDiskFull) && ioErrorFlag == 0 ? 0 : 4);
+            _exit(screenState().noticeText == failureText(err::kDiskFull) &&
+                          screenState().ioErrorFlag == 0
+                      ? 0
+                      : 4);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -235,7 +294,7 @@ TEST_F(Append, ParallelAppendsLoseNothing) {
             } catch (...) {
                 _exit(3);
             }
-            _exit(noticeText.empty() ? 0 : 4);
+            _exit(screenState().noticeText.empty() ? 0 : 4);
         }
         children.push_back(child);
     }
@@ -307,6 +366,7 @@ std::vector<ReadCase> readCases() {
         {"ControlCharacters", "\"T\tm\"" + kGood.substr(5), {control}},
         {"UnclosedQuote", "\"Tom,leicht", {open}},
         {"UnquotedTexts", "Tom , leicht,22.12.26,10:02,10:15,3,2,1,66.7", {kTom}},
+        {"BlankLinesOfTabsAndBlanks", " \t \r\n\t\r" + kGood + "\n \n", {kTom}},
     };
 }
 
@@ -357,8 +417,8 @@ TEST_P(UnreadableResultFile, ReportsAndGivesNothing) {
     std::optional<std::vector<ResultRecord>> records;
     ASSERT_TRUE(s.run([&] { records = readResultFile("Tom.erg"); }));
     EXPECT_FALSE(records.has_value());
-    EXPECT_EQ(noticeText, failureText(GetParam().number));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(GetParam().number));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -366,8 +426,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnreadableCase{"Missing", [] {}, err::kFileNotFound},
         UnreadableCase{"Directory", [] { mkdir("TOM.ERG", 0755); }, err::kAccessDenied},
-        UnreadableCase{"Fifo", [] { mkfifo("Tom.erg", 0644); }, err::kDeviceIo},
-        UnreadableCase{"DanglingLink", [] { symlink("gone.erg", "Tom.erg"); }, err::kFileNotFound}),
+        UnreadableCase{"Fifo", [] { mkfifo("Tom.erg", 0644); }, err::kAccessDenied},
+        UnreadableCase{"DanglingLink", [] { symlink("gone.erg", "Tom.erg"); }, err::kAccessDenied},
+        UnreadableCase{"LinkToAFile",
+                       [] {
+                           WorkDir::write("private.txt", "\"secret\"\r\n");
+                           symlink("private.txt", "Tom.erg");
+                       },
+                       err::kAccessDenied},
+        UnreadableCase{"HardLink",
+                       [] {
+                           WorkDir::write("private.txt", "\"secret\"\r\n");
+                           link("private.txt", "Tom.erg");
+                       },
+                       err::kAccessDenied}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

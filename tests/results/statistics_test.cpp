@@ -66,8 +66,8 @@ TEST_F(Statistics, WithoutResultFilesShowsTheNoResultsLine) {
         test::expectShown(1, 1, " K A L V I R E N  V2.4   von Tevald Marno    ERGEBNIS-STATISTIK ");
         std::string line = "   Es sind keine Ergebnisse abgespeichert ...   --  Taste drücken  --";
         test::expectShown(24, 2, line + std::string(78 - test::cellCount(line), ' '));
-        EXPECT_EQ(Scenario::fg(24, 2), palMagenta);
-        EXPECT_EQ(Scenario::fg(24, 79), palMagenta);
+        EXPECT_EQ(Scenario::fg(24, 2), palette().palMagenta);
+        EXPECT_EQ(Scenario::fg(24, 79), palette().palMagenta);
         EXPECT_EQ(Scenario::text(3, 2, 10), std::string(10, ' '));
     });
     s.type("<F1>");
@@ -84,17 +84,17 @@ TEST_F(Statistics, ListsNormalFilesSortedByTheirUpperCaseNames) {
                                  "  4·Tom",      "  5·Zoe",    "  6·Ärger"};
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(trimmed(Scenario::text(3 + i, 2, 15)), entries[i]);
-            EXPECT_EQ(Scenario::fg(3 + i, 2), palBlack);
-            EXPECT_EQ(Scenario::bg(3 + i, 2), palGrey);
+            EXPECT_EQ(Scenario::fg(3 + i, 2), palette().palBlack);
+            EXPECT_EQ(Scenario::bg(3 + i, 2), palette().palGrey);
         }
         EXPECT_EQ(Scenario::text(9, 2, 5), "     ");
         EXPECT_EQ(Scenario::textCp(23, 1), std::string(80, '\xc4'));
         EXPECT_EQ(Scenario::textCp(25, 1), std::string(80, '\xdc'));
         test::expectShown(24, 4, "Gib die Zahl vor dem gewünschten Namen ein  [     ]");
         test::expectShown(24, 65, " Esc  - zurück ");
-        EXPECT_EQ(Scenario::bg(24, 65), palMagenta);
+        EXPECT_EQ(Scenario::bg(24, 65), palette().palMagenta);
         EXPECT_EQ(Scenario::text(1, 66, 14), "22.12.26 10:15");
-        EXPECT_EQ(clickContext, "stat.namen");
+        EXPECT_EQ(inputContext().clickContext, "stat.namen");
     });
     s.type("<Esc>");
     EXPECT_TRUE(view());
@@ -128,7 +128,7 @@ TEST_F(Statistics, TheNumberPromptIgnoresNumbersWithoutAnEntry) {
     s.type("0<Enter>3<Enter>").check([&] { EXPECT_EQ(Scenario::screenDump(), list); });
     s.type("2<Enter>").check([] {
         EXPECT_EQ(Scenario::text(3, 2, 9), "Name Tom1");
-        EXPECT_EQ(clickContext, "einzel.stat");
+        EXPECT_EQ(inputContext().clickContext, "einzel.stat");
     });
     s.type("<Esc>").check([&] { EXPECT_EQ(Scenario::screenDump(), list); });
     s.type("<Esc>");
@@ -152,13 +152,13 @@ TEST_F(Statistics, TheDetailViewShowsLabelsAndValues) {
         test::expectShown(3, 2, name + std::string(78 - name.size(), ' '));
         test::expectShown(4, 2,
                           "gesamt  12   davon richtig  10   das sind  83.3 %  abgebrochen  1     ");
-        EXPECT_EQ(Scenario::fg(3, 2), palMagenta);   // "Name "
-        EXPECT_EQ(Scenario::fg(3, 7), palBlue);      // the name
-        EXPECT_EQ(Scenario::fg(4, 50), palMagenta);  // "%"
+        EXPECT_EQ(Scenario::fg(3, 2), palette().palMagenta);   // "Name "
+        EXPECT_EQ(Scenario::fg(3, 7), palette().palBlue);      // the name
+        EXPECT_EQ(Scenario::fg(4, 50), palette().palMagenta);  // "%"
         EXPECT_EQ(Scenario::text(6, 2, 77), std::string(77, ' '));
         EXPECT_EQ(Scenario::text(24, 2, 28), std::string(28, ' '));
         test::expectShown(24, 32, " F4  - drucken   F5  - löschen");
-        EXPECT_EQ(Scenario::bg(24, 32), palMagenta);
+        EXPECT_EQ(Scenario::bg(24, 32), palette().palMagenta);
         test::expectShown(24, 65, " Esc  - zurück");
     });
     s.type("<Esc><Esc>");
@@ -237,13 +237,13 @@ TEST_F(Statistics, AFileThatCannotBeReadShowsTheMessageAndTheListAgain) {
     writeResults("Tom.erg", 1);
     s.check([] {
         std::filesystem::remove("Tom.erg");
-        mkdir("TOM.ERG", 0755);
+        mkdir("Tom.erg", 0755);
     });
     s.type("1<Enter> ").check([] {
-        EXPECT_EQ(noticeText, failureText(err::kAccessDenied));
-        EXPECT_EQ(ioErrorFlag, 0);
+        EXPECT_EQ(screenState().noticeText, failureText(err::kAccessDenied));
+        EXPECT_EQ(screenState().ioErrorFlag, 0);
         EXPECT_EQ(Scenario::text(3, 2, 7), "  1·Tom");
-        EXPECT_EQ(clickContext, "stat.namen");
+        EXPECT_EQ(inputContext().clickContext, "stat.namen");
     });
     s.type("<Esc>");
     EXPECT_TRUE(view());
@@ -281,13 +281,52 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"NoManual", nullptr, " ", false, 1}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Two files whose names differ only in case (made on another system) are two
+// entries: each shows, prints and deletes its own file.
+TEST_F(Statistics, NamesDifferingInCaseAreSeparateEntriesForTheirOwnFiles) {
+    writeResults("Max-Must.erg", 1, "Erste ");
+    writeResults("MAX-MUST.erg", 2, "Zweite ");
+    writeManual("lehrer");
+    // Equal in upper case, the names on disk decide: MAX-MUST.erg comes first.
+    s.check([] {
+        EXPECT_EQ(Scenario::text(3, 2, 12), "  1·Max-must");
+        EXPECT_EQ(Scenario::text(4, 2, 12), "  2·Max-must");
+    });
+    s.type("1<Enter>").check([] {
+        test::expectShown(3, 2, "Name Zweite 1");
+        test::expectShown(6, 2, "Name Zweite 2");
+    });
+    s.type("<Esc>2<Enter>").check([] { test::expectShown(3, 2, "Name Erste 1 "); });
+    s.type("<F5>lehrer<Enter>");
+    EXPECT_TRUE(view());
+    EXPECT_FALSE(std::filesystem::exists("Max-Must.erg"));
+    EXPECT_TRUE(std::filesystem::exists("MAX-MUST.erg"));
+}
+
+// A link under an entry's name (to the teacher's file, say) is not listed.
+TEST_F(Statistics, LinksAreNotListed) {
+    writeResults("Tom.erg", 1);
+    WorkDir::write("geheim.txt", resultRecordLine(pupil("Geheim")));
+    chmod("geheim.txt", 0600);
+    symlink("geheim.txt", "Anna.erg");
+    bool listed = false;
+    s.check([&] {
+        listed = true;
+        EXPECT_EQ(Scenario::text(3, 2, 7), "  1·Tom");
+        EXPECT_EQ(Scenario::text(4, 2, 7), "       ");
+    });
+    s.type("<Esc>");
+    EXPECT_TRUE(view());
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(Statistics, ThePasswordPromptReplacesTheKeyBar) {
     writeResults("Tom.erg", 1);
     writeManual("lehrer");
     s.type("1<Enter><F5>le").check([] {
         test::expectShown(24, 2, "  Geben Sie das gültige Paßwort ein  ** ");
         EXPECT_EQ(Scenario::text(24, 65, 5), " Esc ");
-        EXPECT_EQ(clickContext, "stat.esc");
+        EXPECT_EQ(inputContext().clickContext, "stat.esc");
     });
     s.click(24, 68);
     EXPECT_TRUE(view());

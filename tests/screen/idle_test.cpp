@@ -23,9 +23,9 @@ class IdleTick : public ::testing::Test {
 
     void prepare(int width, int offset) {
         setWidth(width);
-        screenWidth = width;
-        layoutOffset = offset;
-        setColours(palBlue, palGrey);
+        screenState().screenWidth = width;
+        screenState().layoutOffset = offset;
+        setColours(palette().palBlue, palette().palGrey);
         clearScreen();
         armIdleTick();
         markActivity();
@@ -57,7 +57,7 @@ class IdleClock : public IdleTick, public ::testing::WithParamInterface<ClockCas
 TEST_P(IdleClock, ShowsDateAndTimeWhileALevelIsSet) {
     const auto& c = GetParam();
     prepare(c.width, c.offset);
-    level = c.level;
+    session().level = c.level;
     std::string blank(14, ' ');
     std::string early, first, later, row1;
     int clockColumn = c.column ? c.column : 26 + c.offset;
@@ -78,7 +78,7 @@ TEST_P(IdleClock, ShowsDateAndTimeWhileALevelIsSet) {
     }
     EXPECT_EQ(first, "22.12.26 10:15");
     EXPECT_EQ(later, "22.12.26 10:16");
-    EXPECT_EQ(s.attr(1, c.column), palGrey + 16 * palBlue);
+    EXPECT_EQ(s.attr(1, c.column), palette().palGrey + 16 * palette().palBlue);
     EXPECT_EQ(row1.substr(0, c.column - 1), std::string(c.column - 1, ' '));
     EXPECT_EQ(row1.substr(c.column + 13), std::string(c.width - c.column - 13, ' '));
 }
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IdleClock,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IdleTick, PutsTheCursorBackWithTheColoursOfItsCell) {
-    level = 1;
+    session().level = 1;
     writeAt(12, 5, "x", 14, 1);
     moveCursor(12, 5);
     setColours(2, 3);
@@ -108,7 +108,7 @@ TEST_F(IdleTick, PutsTheCursorBackWithTheColoursOfItsCell) {
 }
 
 TEST_F(IdleTick, ADirectCallShowsTheClockAtOnceAndHidesTheCursor) {
-    level = 3;
+    session().level = 3;
     showCursor(true);
     idleTick();
     EXPECT_EQ(s.text(1, 26, 14), "22.12.26 10:15");
@@ -179,7 +179,7 @@ TEST_F(IdleTick, NoSaverAcrossMidnightUntilTheNextKey) {
 }
 
 TEST_F(IdleTick, NothingRunsInsideATick) {
-    level = 1;
+    session().level = 1;
     std::string clockInSaver;
     // The saver starts with the tick at 10:18:40 and runs past 10:19:40.
     s.idle(290).check([&] {

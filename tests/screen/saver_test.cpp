@@ -45,7 +45,7 @@ class SaverMode : public Saver, public ::testing::WithParamInterface<ModeCase> {
 
 TEST_P(SaverMode, FollowsTheScreenSegment) {
     const auto& c = GetParam();
-    screenSegment = c.segment;
+    screenState().screenSegment = c.segment;
     s.backend().refuseGraphicsMode(c.refused);
     platform::Frame frame;
     long lit = 0;
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, SaverMode,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Saver, RefusedModeStillWaitsForAKey) {
-    screenSegment = 0xB800;
+    screenState().screenSegment = 0xB800;
     s.backend().refuseGraphicsMode(1);
     writeAt(3, 3, "bleibt");
     bool waiting = false;
@@ -124,7 +124,7 @@ struct TextScreen {
 
 TextScreen prepareTextScreen(int width) {
     setWidth(width);
-    screenWidth = width;
+    screenState().screenWidth = width;
     std::string pattern(kVideoBytes, ' ');
     for (int i = 0; i < kVideoBytes; ++i)
         pattern[i] = static_cast<char>(i % 2 ? (i / 2) % 127 : 'a' + (i / 2) % 26);
@@ -145,7 +145,7 @@ class SaverRestore : public ::testing::TestWithParam<RestoreCase> {};
 TEST_P(SaverRestore, PutsTheTextScreenBackByteForByte) {
     const auto& c = GetParam();
     Scenario s;
-    screenSegment = c.segment;
+    screenState().screenSegment = c.segment;
     TextScreen before = prepareTextScreen(c.width);
     armIdleTick();
     markActivity();
@@ -158,7 +158,7 @@ TEST_P(SaverRestore, PutsTheTextScreenBackByteForByte) {
         EXPECT_EQ(cursorRow(), 17);
         EXPECT_EQ(cursorColumn(), 9);
         EXPECT_EQ(currentAttribute(), before.attribute);
-        EXPECT_EQ(screenWidth, c.width);
+        EXPECT_EQ(screenState().screenWidth, c.width);
     });
     s.type("q");
     ASSERT_TRUE(s.run([] {
@@ -171,7 +171,7 @@ TEST_P(SaverRestore, PutsTheTextScreenBackByteForByte) {
 TEST_P(SaverRestore, ADirectRunRestoresCursorAndColoursItself) {
     const auto& c = GetParam();
     Scenario s;
-    screenSegment = c.segment;
+    screenState().screenSegment = c.segment;
     TextScreen before = prepareTextScreen(c.width);
     s.idle(3).type("x");
     ASSERT_TRUE(s.run([&] { screenSaver(c.width); }));

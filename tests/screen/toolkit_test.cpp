@@ -29,12 +29,12 @@ TEST_P(FrameStyles, DrawsTheBorderCharactersWithMargins) {
     Scenario s;
     setWidth(80);
     auto c = GetParam();
-    drawFrame(5, 10, 5, 3, c.style, palBlue, palGrey);
+    drawFrame(5, 10, 5, 3, c.style, palette().palBlue, palette().palGrey);
     EXPECT_EQ(s.text(5, 10, 7), c.top);
     EXPECT_EQ(s.text(6, 10, 7), c.middle);
     EXPECT_EQ(s.text(7, 10, 7), c.bottom);
-    EXPECT_EQ(s.fg(5, 11), palBlue);
-    EXPECT_EQ(s.bg(5, 10), palGrey);
+    EXPECT_EQ(s.fg(5, 11), palette().palBlue);
+    EXPECT_EQ(s.bg(5, 10), palette().palGrey);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEight, FrameStyles,
@@ -50,18 +50,18 @@ INSTANTIATE_TEST_SUITE_P(AllEight, FrameStyles,
 TEST(Frames, InvalidStyleDrawsNothingAndKeepsColours) {
     Scenario s;
     setColours(3, 5);
-    for (int style : {0, 9}) drawFrame(5, 10, 5, 3, style, palBlue, palGrey);
+    for (int style : {0, 9}) drawFrame(5, 10, 5, 3, style, palette().palBlue, palette().palGrey);
     EXPECT_EQ(s.text(5, 10, 7), "       ");
     EXPECT_EQ(currentAttribute(), 3 + 16 * 5);
 }
 
 TEST(Frames, LeftZeroCentresOnEightyColumns) {
     Scenario s;
-    drawFrame(3, 0, 30, 3, 1, palBlue, palGrey);
+    drawFrame(3, 0, 30, 3, 1, palette().palBlue, palette().palGrey);
     EXPECT_EQ(s.text(3, 25, 2), " ┌");
     EXPECT_EQ(s.text(3, 55, 2), "┐ ");
     EXPECT_EQ(s.text(3, 57, 1), " ") << "the frame ends at column 56";
-    EXPECT_EQ(s.bg(3, 56), palGrey);
+    EXPECT_EQ(s.bg(3, 56), palette().palGrey);
 }
 
 TEST(RowBuffers, FortyColumnPageComesBackWhole) {
@@ -98,7 +98,7 @@ TEST(ClearArea, BlanksOnGreyAndKeepsTheForeground) {
     setColours(5, 2);
     clearArea(5, 5, 3, 6);
     EXPECT_EQ(s.text(5, 1, 8), "xx    xx");
-    EXPECT_EQ(s.bg(5, 3), palGrey);
+    EXPECT_EQ(s.bg(5, 3), palette().palGrey);
     EXPECT_EQ(s.fg(5, 3), 5);
     writeAt(6, 1, "ab");
     EXPECT_EQ(s.text(6, 1, 2), "ab") << "the whole screen is the window again";
@@ -113,11 +113,11 @@ TEST(Notice, SixtyCharactersFitColumnsFiveToSixtyFour) {
         EXPECT_EQ(s.text(19, 6, 9), " Hinweis ");
         EXPECT_EQ(s.text(20, 5, 60), text);
         EXPECT_EQ(s.text(20, 65, 2), "║ ");
-        EXPECT_EQ(s.fg(20, 5), palWhite);
-        EXPECT_EQ(s.bg(20, 5), palRed);
+        EXPECT_EQ(s.fg(20, 5), palette().palWhite);
+        EXPECT_EQ(s.bg(20, 5), palette().palRed);
     });
     s.click(20, 10).type("x");  // clicks are not looked at
-    EXPECT_TRUE(s.run([&] { showNotice(text, palWhite, palRed); }));
+    EXPECT_TRUE(s.run([&] { showNotice(text, palette().palWhite, palette().palRed); }));
     EXPECT_EQ(s.text(20, 1, 80), std::string(80, '#'));
     EXPECT_EQ(s.backend().bells(), 1);
 }
@@ -125,7 +125,7 @@ TEST(Notice, SixtyCharactersFitColumnsFiveToSixtyFour) {
 TEST(Notice, OnTheFortyColumnScreenTheTextIsWrappedAndTheRowsComeBack) {
     Scenario s;
     setWidth(40);
-    screenWidth = 40;
+    screenState().screenWidth = 40;
     for (int row = 1; row <= 25; ++row) writeAt(row, 1, std::string(40, '.'), 1, 7);
     std::string before = readScreenBytes(0, 2000);
     std::string text = " Es ist nicht genug Speicherplatz vorhanden   -- Taste drücken -- "_cp;
@@ -136,7 +136,7 @@ TEST(Notice, OnTheFortyColumnScreenTheTextIsWrappedAndTheRowsComeBack) {
         EXPECT_NE(shown.find("Taste drücken"), std::string::npos) << shown;
     });
     s.type("x");
-    EXPECT_TRUE(s.run([&] { showNotice(text, palWhite, palRed); }));
+    EXPECT_TRUE(s.run([&] { showNotice(text, palette().palWhite, palette().palRed); }));
     EXPECT_EQ(readScreenBytes(0, 2000), before);
 }
 
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, EditFieldKeys,
 
 TEST(EditField, AltXEndsTheProgramOnlyWhenArmed) {
     Scenario s;
-    exitKeyArmed = 1;
+    inputContext().exitKeyArmed = 1;
     s.type("ab<Alt+X>");
     EXPECT_TRUE(s.runUntilExit([] { editField("", 15, 41, 19, "ab"); }));
     EXPECT_EQ(currentAttribute(), 0x07);
@@ -183,12 +183,12 @@ TEST(EditField, AltXEndsTheProgramOnlyWhenArmed) {
 
 TEST(EditField, AClickThatGivesASingleKeyReturnsItAtOnce) {
     Scenario s;
-    clickContext = "stufenwahl";
+    inputContext().clickContext = "stufenwahl";
     s.click(20, 33);
     std::string result;
     EXPECT_TRUE(s.run([&] { result = editField("", 17, 64, 1, "123"); }));
     EXPECT_EQ(result, "2");
-    EXPECT_EQ(acceptSingleKey, 0);
+    EXPECT_EQ(inputContext().acceptSingleKey, 0);
 }
 
 TEST(EditField, ShowsTheInitialTextPaddedAndTheCursorAfterIt) {
@@ -239,7 +239,7 @@ TEST_P(Detection, ReadsTheBiosValues) {
     EXPECT_EQ(detectAdapter(), c.adapter);
     EXPECT_EQ(describeMonitor(), c.monitor);
     detectPalette();
-    EXPECT_EQ(palBlue, c.blue);
+    EXPECT_EQ(palette().palBlue, c.blue);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,10 +255,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Palette, SchemesAssignTheSevenEntries) {
     setPalette('F');
-    EXPECT_EQ((std::vector<int>{palBlack, palBlue, palRed, palMagenta, palGrey, palWhite, palCyan}),
+    EXPECT_EQ((std::vector<int>{palette().palBlack, palette().palBlue, palette().palRed,
+                                palette().palMagenta, palette().palGrey, palette().palWhite,
+                                palette().palCyan}),
               (std::vector<int>{0, 1, 4, 5, 7, 15, 3}));
     setPalette('M');
-    EXPECT_EQ((std::vector<int>{palBlack, palBlue, palRed, palMagenta, palGrey, palWhite, palCyan}),
+    EXPECT_EQ((std::vector<int>{palette().palBlack, palette().palBlue, palette().palRed,
+                                palette().palMagenta, palette().palGrey, palette().palWhite,
+                                palette().palCyan}),
               (std::vector<int>{0, 0, 0, 0, 7, 15, 7}));
     EXPECT_EQ(screenSegmentFor("-HGA/MDA"), 0xB000u);
     EXPECT_EQ(screenSegmentFor(""), 0xB800u);

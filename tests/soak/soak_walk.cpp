@@ -619,7 +619,7 @@ void Walker::verifyOverlays(const std::string& screen) {
 // The run that has just ended left exactly one record, at the end of its file.
 void Walker::verifyRunRecord() {
     auto onDisk = resultFilesOnDisk();
-    std::string name = platform::foldedFileName(resultFileName(pupilName));
+    std::string name = platform::foldedFileName(resultFileName(session().pupilName));
     std::string before = files_.count(name) ? files_[name] : "";
     if (!before.empty() && before.back() == '\x1a') before.pop_back();
     const std::string& now = onDisk[name];
@@ -628,9 +628,10 @@ void Walker::verifyRunRecord() {
     std::string line = now.substr(before.size());
     if (recordCount(line) != 1) fail("the run left more than one line: " + line);
     auto records = parseResultRecords(line);
-    if (records.size() != 1 || records[0].name != pupilName || records[0].level != levelName ||
-        records[0].total != taskCount || records[0].correct != correctCount ||
-        records[0].aborted != abortedCount)
+    if (records.size() != 1 || records[0].name != session().pupilName ||
+        records[0].level != session().levelName || records[0].total != exerciseRun().taskCount ||
+        records[0].correct != exerciseRun().correctCount ||
+        records[0].aborted != exerciseRun().abortedCount)
         fail("the record does not describe the run: " + line);
     files_[name] = now;
     ++outcome_.records;
@@ -988,7 +989,10 @@ void Walker::onPasswordPrompt(const std::string& screen) {
 void Walker::onNewPassword() {
     int r = uniform(1, 100);
     if (r <= 75) {
-        std::string entry = pick(passwordPool());
+        // A new password needs six characters; a shorter one only brings a notice.
+        std::string entry;
+        do entry = pick(passwordPool());
+        while (entry.size() < 6);
         std::vector<Input> inputs = {key(keys::kDel)};
         for (auto& in : typed(entry)) inputs.push_back(in);
         Input enter = key("\r");

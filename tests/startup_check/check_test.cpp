@@ -1,5 +1,9 @@
 #include "startup_check/check.hpp"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,11 +82,17 @@ TEST_F(StartupCheck, MeasuresTheProgramWhereverItLiesAndFindsTheManualInAnyCase)
 TEST_F(StartupCheck, AWorkingDirectoryThatCannotBeEnteredIsNamed) {
     writeProgram(10);
     writeManual(lengthRecord("     10"));  // in the current directory, which is not the one
-    std::string message = "Die Datei KALVIREN.DOC ist nicht im Verzeichnis /srv/klasse-7b";
-    std::string shown;
-    s.check([&] { shown = s.text(3, 1, static_cast<int>(message.size())); }).type("x");
-    EXPECT_EQ(runCheck({.program = "kalviren", .unreachableDirectory = "/srv/klasse-7b"}), 1);
+    // Long enough to take a second line: the hint goes below it.
+    std::string directory = "/srv/schule/klassen/" + std::string(40, 'k') + "/7b";
+    std::string message = "Die Datei KALVIREN.DOC ist nicht im Verzeichnis " + directory;
+    std::string shown, hint;
+    s.check([&] {
+         shown = s.text(3, 1, 80) + s.text(4, 1, static_cast<int>(message.size()) - 80);
+         hint = s.text(6, 1, 32);
+     }).type("x");
+    EXPECT_EQ(runCheck({.program = "kalviren", .unreachableDirectory = directory}), 1);
     EXPECT_EQ(shown, message);
+    EXPECT_EQ(hint, "Eine Taste beendet das Programm.");
 }
 
 struct MissingCase {
@@ -99,10 +109,14 @@ TEST_P(MissingFile, NamesItAndEnds) {
     if (c.manual) writeManual(lengthRecord("     10"));
     std::string message = std::string("Die Datei ") + c.shown + " ist nicht im Verzeichnis " +
                           std::filesystem::current_path().string();
-    std::string shown;
-    s.check([&] { shown = s.text(3, 1, static_cast<int>(message.size())); }).type("x");
+    std::string shown, hint;
+    s.check([&] {
+         shown = s.text(3, 1, static_cast<int>(message.size()));
+         hint = s.text(5, 1, 32);
+     }).type("x");
     EXPECT_EQ(runCheck(), 1);
     EXPECT_EQ(shown, message);
+    EXPECT_EQ(hint, "Eine Taste beendet das Programm.");
     EXPECT_EQ(s.attr(3, 1), 0x07);
     EXPECT_EQ(s.backend().bells(), 1);
     EXPECT_TRUE(s.backend().scriptEmpty());
@@ -242,6 +256,31 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"TooLongForTheRecord", lengthRecord("  12345"), 12345678, "", " 12345 "},
         StoreCase{"NoRecord", "Handbuch\r\n", 42, "", " 0 "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pupil who answers J J while kalviren.doc is read-only for pupils gets
+// message 75, and the program goes on with the file as it was. As root the
+// check runs in a child process as the user nobody.
+TEST_F(StartupCheck, AReadOnlyManualGivesMessage75AndTheProgramGoesOn) {
+    writeProgram(98765);
+    writeManual(lengthRecord("  12345"));
+    const std::string before = dir.read("kalviren.doc");
+    chmod("kalviren.doc", 0444);
+    chmod(".", 0755);
+    std::string notice;
+    s.type("JJ").check([&] { notice = Scenario::text(20, 5, 60); }).type(" ");
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(5);
+        int status = runCheck();
+        bool right = notice == " Die Datei ist gegen Zugriff gesperrt   -- Taste drücken -- ";
+        _exit(status == -1 && right && ::testing::Test::HasFailure() == false ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(".", 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.read("kalviren.doc"), before);
+}
 
 }  // namespace
 }  // namespace kal

@@ -1,4 +1,5 @@
 #include "support/exercise_task.hpp"
+#include "exercise/task.hpp"
 
 #include <string>
 
@@ -11,15 +12,15 @@ namespace kal::test {
 namespace {
 
 void setTask() {
-    taskCount = 1;
-    taskForm = 1;
-    unit = " kg ";
-    knownValue = 250;
-    knownPercent = 20;
-    targetValue = 0;
-    targetPercent = 100;
-    taskLine1 = "250 kg sind 20 %";
-    taskLine2 = "Wieviel kg sind 100 %";
+    exerciseRun().taskCount = 1;
+    currentTask().taskForm = 1;
+    currentTask().unit = " kg ";
+    currentTask().knownValue = 250;
+    currentTask().knownPercent = 20;
+    currentTask().targetValue = 0;
+    currentTask().targetPercent = 100;
+    currentTask().taskLine1 = "250 kg sind 20 %";
+    currentTask().taskLine2 = "Wieviel kg sind 100 %";
 }
 
 void drawSideBars() {
@@ -33,22 +34,23 @@ void drawSideBars() {
 
 void showExerciseTask(int width, bool withTaskLines) {
     setWidth(width);
-    screenWidth = width;
-    layoutOffset = width == 40 ? 0 : 20;
-    pupilName = "Tom";
-    levelName = "leicht";
-    level = 1;
+    screenState().screenWidth = width;
+    screenState().layoutOffset = width == 40 ? 0 : 20;
+    session().pupilName = "Tom";
+    session().levelName = "leicht";
+    session().level = 1;
     setTask();
-    setColours(palBlue, palGrey);
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     if (width == 80) drawSideBars();
-    writeAt(1, 1 + layoutOffset, " KALVIREN V2.4 T. Marno                 ", palGrey, palBlue);
+    writeAt(1, 1 + screenState().layoutOffset, " KALVIREN V2.4 T. Marno                 ",
+            palette().palGrey, palette().palBlue);
     drawExerciseScreen();
     refreshStatus(1);
     if (!withTaskLines) return;
-    setColours(palBlue, palGrey);
-    writeAt(9, 2 + layoutOffset, taskLine1);
-    writeAt(10, 2 + layoutOffset, taskLine2);
+    setColours(palette().palBlue, palette().palGrey);
+    writeAt(9, 2 + screenState().layoutOffset, currentTask().taskLine1);
+    writeAt(10, 2 + screenState().layoutOffset, currentTask().taskLine2);
 }
 
 }  // namespace kal::test

@@ -1,5 +1,7 @@
 #include "support/scenario.hpp"
 
+#include "results/password.hpp"
+
 #include "app/program.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/pdf/render.hpp"
@@ -10,6 +12,12 @@
 #include "screen/video.hpp"
 
 namespace kal::test {
+
+namespace {
+// Every test program hashes many passwords; the tuned cost would make each
+// verification take a tenth of a second.
+[[maybe_unused]] const bool kLowPasswordCost = (usePasswordTestCost(true), true);
+}  // namespace
 
 Scenario::Scenario() {
     platform::installBackend(&backend_);

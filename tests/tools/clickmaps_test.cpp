@@ -23,12 +23,12 @@ class ClickZones : public ::testing::TestWithParam<ZoneCase> {};
 TEST_P(ClickZones, ProduceTheKeyOfTheirCap) {
     test::Scenario s;
     auto c = GetParam();
-    clickContext = c.context;
-    layoutOffset = c.offset;
+    inputContext().clickContext = c.context;
+    screenState().layoutOffset = c.offset;
     std::string key = "typed";
     applyClickMap(key, c.row, c.mouseColumn);
     EXPECT_EQ(key, c.key) << c.context << " " << c.row << "/" << c.mouseColumn;
-    EXPECT_EQ(acceptSingleKey, c.single);
+    EXPECT_EQ(inputContext().acceptSingleKey, c.single);
 }
 
 const std::string kTyped = "typed";
@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ClickZones, NotepadEscPausesBeforeTheKeyActs) {
     test::Scenario s;
-    clickContext = "notitzen";
-    layoutOffset = 0;
+    inputContext().clickContext = "notitzen";
+    screenState().layoutOffset = 0;
     double before = s.backend().monotonicNow();
     std::string key;
     applyClickMap(key, 24, 12);
@@ -70,8 +70,8 @@ TEST(ClickZones, NotepadEscPausesBeforeTheKeyActs) {
 class ListEntries : public ::testing::Test {
   protected:
     void SetUp() override {
-        clickContext = "stat.namen";
-        layoutOffset = 40;
+        inputContext().clickContext = "stat.namen";
+        screenState().layoutOffset = 40;
         setWidth(80);
         writeAt(3, 2,
                 "  1\xfa"
@@ -87,10 +87,10 @@ class ListEntries : public ::testing::Test {
 TEST_F(ListEntries, AClickAnywhereOnAnEntryReadsItsNumber) {
     for (int column : {4, 5, 9, 12}) {
         std::string key;
-        acceptSingleKey = 0;
+        inputContext().acceptSingleKey = 0;
         applyClickMap(key, 3, column);
         EXPECT_EQ(key, "1") << column;
-        EXPECT_EQ(acceptSingleKey, 1);
+        EXPECT_EQ(inputContext().acceptSingleKey, 1);
     }
     std::string key;
     applyClickMap(key, 3, 20);
@@ -100,10 +100,10 @@ TEST_F(ListEntries, AClickAnywhereOnAnEntryReadsItsNumber) {
 TEST_F(ListEntries, BlanksAndEntriesWithoutDotReadNothing) {
     for (auto [row, column] : {std::pair{3, 14}, {3, 2}, {4, 4}, {23, 4}}) {
         std::string key;
-        acceptSingleKey = 0;
+        inputContext().acceptSingleKey = 0;
         applyClickMap(key, row, column);
         EXPECT_EQ(key, "") << row << "/" << column;
-        EXPECT_EQ(acceptSingleKey, 0);
+        EXPECT_EQ(inputContext().acceptSingleKey, 0);
     }
 }
 

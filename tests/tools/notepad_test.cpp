@@ -1,4 +1,5 @@
 #include "tools/notepad.hpp"
+#include "exercise/task.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -29,23 +30,25 @@ using test::Scenario;
 void showExerciseScreen(int offset) {
     int width = offset == 0 ? 40 : 80;
     setWidth(width);
-    screenWidth = width;
-    layoutOffset = offset;
-    screenSegment = offset == 0 ? 0xB800 : 0xB000;
-    setColours(palBlue, palGrey);
+    screenState().screenWidth = width;
+    screenState().layoutOffset = offset;
+    screenState().screenSegment = offset == 0 ? 0xB800 : 0xB000;
+    setColours(palette().palBlue, palette().palGrey);
     clearScreen();
     if (offset != 0)
         for (int row = 1; row <= 25; ++row) {
-            writeAt(row, 1, std::string(20, '\xb1'), palGrey, palBlack);
-            writeAt(row, 61, std::string(20, '\xb1'), palGrey, palBlack);
+            writeAt(row, 1, std::string(20, '\xb1'), palette().palGrey, palette().palBlack);
+            writeAt(row, 61, std::string(20, '\xb1'), palette().palGrey, palette().palBlack);
         }
-    writeAt(1, 1 + offset, " KALVIREN V2.4 T. Marno" + std::string(17, ' '), palGrey, palBlue);
-    writeAt(9, 2 + offset, "Berechne 20 % von 250 kg ", palBlue, palGrey);
-    writeAt(12, 2 + offset, "250 / 20 = 12.5", palBlue, palGrey);
-    writeAt(24, 2 + offset, "Hilfe    Taschenrechner    Notitzen", palBlue, palGrey);
-    taskLine1 = "250 kg sind 20 %";
-    taskLine2 = "Wieviel kg sind 100 %";
-    clickContext = "rechenteil";
+    writeAt(1, 1 + offset, " KALVIREN V2.4 T. Marno" + std::string(17, ' '), palette().palGrey,
+            palette().palBlue);
+    writeAt(9, 2 + offset, "Berechne 20 % von 250 kg ", palette().palBlue, palette().palGrey);
+    writeAt(12, 2 + offset, "250 / 20 = 12.5", palette().palBlue, palette().palGrey);
+    writeAt(24, 2 + offset, "Hilfe    Taschenrechner    Notitzen", palette().palBlue,
+            palette().palGrey);
+    currentTask().taskLine1 = "250 kg sind 20 %";
+    currentTask().taskLine2 = "Wieviel kg sind 100 %";
+    inputContext().clickContext = "rechenteil";
     markActivity();
 }
 
@@ -66,24 +69,24 @@ TEST_P(NotepadLayouts, DrawsItsPageOverTheExerciseLayout) {
     s.check([&] {
         EXPECT_EQ(s.text(1, 1 + lo, 25), " KALVIREN V2.4 T. Marno  ");
         EXPECT_EQ(s.text(1, 26 + lo, 15), "  Notitzblock  ");
-        EXPECT_EQ(s.fg(1, 30 + lo), palGrey);
-        EXPECT_EQ(s.bg(1, 30 + lo), palBlue);
+        EXPECT_EQ(s.fg(1, 30 + lo), palette().palGrey);
+        EXPECT_EQ(s.bg(1, 30 + lo), palette().palBlue);
         EXPECT_EQ(s.text(2, 1 + lo, 40), padded(" 250 kg sind 20 %"));
         EXPECT_EQ(s.text(3, 1 + lo, 40), padded(" Wieviel kg sind 100 %"));
-        EXPECT_EQ(s.fg(2, 2 + lo), palRed);
-        EXPECT_EQ(s.fg(3, 2 + lo), palRed);
+        EXPECT_EQ(s.fg(2, 2 + lo), palette().palRed);
+        EXPECT_EQ(s.fg(3, 2 + lo), palette().palRed);
         EXPECT_EQ(s.text(4, 1 + lo, 40), std::string(40, '~'));
         EXPECT_EQ(s.text(23, 1 + lo, 40), platform::cp437ToUtf8(std::string(40, '\xc4')));
         EXPECT_EQ(s.textCp(24, 1 + lo, 40), padded("       Esc  = zurück zur Rechnung"_cp));
-        EXPECT_EQ(s.fg(24, 7 + lo), palGrey);
-        EXPECT_EQ(s.bg(24, 7 + lo), palMagenta);
-        EXPECT_EQ(s.fg(24, 13 + lo), palBlue);
+        EXPECT_EQ(s.fg(24, 7 + lo), palette().palGrey);
+        EXPECT_EQ(s.bg(24, 7 + lo), palette().palMagenta);
+        EXPECT_EQ(s.fg(24, 13 + lo), palette().palBlue);
         for (int row = 5; row <= 22; ++row) EXPECT_EQ(s.text(row, 1 + lo, 40), padded("")) << row;
-        EXPECT_EQ(s.bg(12, 10 + lo), palGrey);
+        EXPECT_EQ(s.bg(12, 10 + lo), palette().palGrey);
         EXPECT_EQ(shown(s).cursorRow, 5);
         EXPECT_EQ(shown(s).cursorCol, 1 + lo);
         EXPECT_TRUE(shown(s).cursorVisible);
-        EXPECT_EQ(clickContext, "notitzen");
+        EXPECT_EQ(inputContext().clickContext, "notitzen");
         if (lo != 0)
             for (int row = 1; row <= 25; ++row) {
                 EXPECT_EQ(s.textCp(row, 1, 20), std::string(20, '\xb1')) << row;
@@ -98,13 +101,13 @@ TEST_P(NotepadLayouts, PutsTheScreenBackByteForByte) {
     const int lo = GetParam();
     Scenario s;
     showExerciseScreen(lo);
-    level = 0;  // no clock: every byte must come back
+    session().level = 0;  // no clock: every byte must come back
     moveCursor(12, 17 + lo);
     std::string before = readScreenBytes(0, 4000);
     s.type("Zwischenergebnis 12.5<Enter>x<BS><Del><Esc>");
     EXPECT_TRUE(s.run([] { runNotepad(); }));
     EXPECT_EQ(readScreenBytes(0, 4000), before);
-    EXPECT_EQ(clickContext, "rechenteil");
+    EXPECT_EQ(inputContext().clickContext, "rechenteil");
     EXPECT_EQ(textColumns(), lo == 0 ? 40 : 80);
 }
 
@@ -186,28 +189,28 @@ TEST(Notepad, KeysEditTheCurrentLine) {
         SCOPED_TRACE(c.name);
         Scenario s;
         showExerciseScreen(0);
-        noteCurrentLine = c.startLine;
+        notes().noteCurrentLine = c.startLine;
         for (const auto& [row, text] : c.preset)
-            noteTable[static_cast<std::size_t>(row - 5)] = text;
+            notes().noteTable[static_cast<std::size_t>(row - 5)] = text;
         s.type(c.keys);
         // While open, the screen shows exactly the note table, the cursor after
         // the current line's last character.
         s.check([&] {
             for (int row = 5; row <= 22; ++row)
                 EXPECT_EQ(s.textCp(row, 1, 40),
-                          padded(noteTable[static_cast<std::size_t>(row - 5)]))
+                          padded(notes().noteTable[static_cast<std::size_t>(row - 5)]))
                     << "row " << row;
             EXPECT_EQ(shown(s).cursorRow, c.endLine);
-            EXPECT_EQ(
-                shown(s).cursorCol,
-                1 + static_cast<int>(noteTable[static_cast<std::size_t>(c.endLine - 5)].size()));
+            EXPECT_EQ(shown(s).cursorCol,
+                      1 + static_cast<int>(
+                              notes().noteTable[static_cast<std::size_t>(c.endLine - 5)].size()));
         });
         s.type("<Esc>");
         ASSERT_TRUE(s.run([] { runNotepad(); }));
-        EXPECT_EQ(noteCurrentLine, c.endLine);
+        EXPECT_EQ(notes().noteCurrentLine, c.endLine);
         for (int row = 5; row <= 22; ++row) {
             auto wanted = c.notes.find(row);
-            EXPECT_EQ(noteTable[static_cast<std::size_t>(row - 5)],
+            EXPECT_EQ(notes().noteTable[static_cast<std::size_t>(row - 5)],
                       wanted == c.notes.end() ? "" : wanted->second)
                 << "line " << row;
         }
@@ -228,7 +231,7 @@ TEST(Notepad, NotesStayForTheTaskAndGoWithClearNotes) {
     });
     s.type("0<Esc>");
     ASSERT_TRUE(s.run([] { runNotepad(); }));
-    EXPECT_EQ(noteTable[1], "mal 1000");
+    EXPECT_EQ(notes().noteTable[1], "mal 1000");
 
     clearNotes();
     s.check([&] {
@@ -238,7 +241,7 @@ TEST(Notepad, NotesStayForTheTaskAndGoWithClearNotes) {
     });
     s.type("<Esc>");
     ASSERT_TRUE(s.run([] { runNotepad(); }));
-    EXPECT_EQ(noteCurrentLine, 5);
+    EXPECT_EQ(notes().noteCurrentLine, 5);
 }
 
 TEST(Notepad, ClockStaysOffTheTitleAndComesBackAtOnce) {
@@ -246,20 +249,20 @@ TEST(Notepad, ClockStaysOffTheTitleAndComesBackAtOnce) {
         SCOPED_TRACE(lo);
         Scenario s;
         showExerciseScreen(lo);
-        level = 2;
+        session().level = 2;
         idleTick();  // the clock at 10:15:00 virtual time
         ASSERT_EQ(s.text(1, 26 + lo, 14), "22.12.26 10:15");
         armIdleTick();
         s.idle(70).check([&] {
-            EXPECT_EQ(level, 0);
+            EXPECT_EQ(session().level, 0);
             EXPECT_EQ(s.text(1, 26 + lo, 15), "  Notitzblock  ");
         });
         s.type("<Esc>");
         ASSERT_TRUE(s.run([] { runNotepad(); }));
-        EXPECT_EQ(level, 2);
+        EXPECT_EQ(session().level, 2);
         EXPECT_EQ(s.text(1, 26 + lo, 14), "22.12.26 10:16");
-        EXPECT_EQ(s.fg(1, 26 + lo), palGrey);
-        EXPECT_EQ(s.bg(1, 26 + lo), palBlue);
+        EXPECT_EQ(s.fg(1, 26 + lo), palette().palGrey);
+        EXPECT_EQ(s.bg(1, 26 + lo), palette().palBlue);
     }
 }
 
@@ -301,11 +304,11 @@ TEST(Notepad, ManualComesBackToTheUnchangedNotepad) {
         EXPECT_EQ(shown(s).cursorRow, 5);
         EXPECT_EQ(shown(s).cursorCol, 6);
         EXPECT_TRUE(shown(s).cursorVisible);
-        EXPECT_EQ(clickContext, "notitzen");
+        EXPECT_EQ(inputContext().clickContext, "notitzen");
     });
     s.type("!<Esc>");
     ASSERT_TRUE(s.run([] { runNotepad(); }));
-    EXPECT_EQ(noteTable[0], "Notiz!");
+    EXPECT_EQ(notes().noteTable[0], "Notiz!");
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ class WorksheetPrintout : public ::testing::Test {
   protected:
     void SetUp() override {
         setWidth(80);
-        setColours(palBlue, palGrey);
+        setColours(palette().palBlue, palette().palGrey);
         clearScreen();
         markActivity();
         printer::installPort(&port);
@@ -153,7 +153,7 @@ TEST_P(WorksheetPages, SendTheTaskPageThenTheSolutionPage) {
     EXPECT_EQ(port.bytes, taskPage(c.count, c.space, table) + solutionPage(c.count, table));
     EXPECT_EQ(port.jobsStarted, 1);
     EXPECT_EQ(port.jobsEnded, 1);
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +202,7 @@ TEST_P(WorksheetPrinterFailure, EndsAtTheNextPageHeader) {
         s.check([&] { shown.push_back(noticeShown()); }).type("x");
     ASSERT_TRUE(print(2));
     EXPECT_EQ(shown, c.notices);
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_EQ(port.jobsEnded, 1);
     std::string page1 = taskPage(2, 10, table);
     if (c.failingNul == 1) {
@@ -289,7 +289,7 @@ TEST_F(WorksheetF4, SchemeAndAnswerOfTheCurrentTaskArePrinted) {
     s.type("<F4>xy");
     ASSERT_TRUE(s.run([] { worksheetScreen(nameChars()); }));
     auto solution = port.bytes.substr(port.bytes.find('\f') + 1);
-    EXPECT_NE(port.bytes.find(std::string(11, ' ') + taskLine2), std::string::npos);
+    EXPECT_NE(port.bytes.find(std::string(11, ' ') + currentTask().taskLine2), std::string::npos);
     EXPECT_NE(port.bytes.find("??"), std::string::npos);
     EXPECT_NE(solution.find("sind " + direct + " "), std::string::npos) << direct;
     EXPECT_EQ(solution.find("Name"), std::string::npos);
@@ -326,7 +326,7 @@ TEST_F(WorksheetPdf, ShowsTheTaskPageAndTheSolutionPage) {
     std::string notice;
     s.type("geheim<Enter>1").check([&] {
         expectedAnswers(prompt, direct, stepwise, width);
-        line2 = platform::cp437ToUtf8(taskLine2);
+        line2 = platform::cp437ToUtf8(currentTask().taskLine2);
     });
     s.type("<F4>xy").check([&] { notice = s.text(20, 5, 60); });
     s.type("z");

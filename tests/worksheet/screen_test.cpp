@@ -37,17 +37,17 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-const int kBody = palBlue + 16 * palGrey;
-const int kEmphasis = palMagenta + 16 * palGrey;
-const int kCap = palGrey + 16 * palMagenta;
-const int kTitleBar = palGrey + 16 * palBlue;
+const int kBody = palette().palBlue + 16 * palette().palGrey;
+const int kEmphasis = palette().palMagenta + 16 * palette().palGrey;
+const int kCap = palette().palGrey + 16 * palette().palMagenta;
+const int kTitleBar = palette().palGrey + 16 * palette().palBlue;
 
 class Worksheet : public ::testing::Test {
   protected:
     void SetUp() override {
         dir.write("kalviren.doc", manualWithPassword(encodePassword(padPassword("geheim"))));
         setWidth(80);
-        setColours(palBlue, palGrey);
+        setColours(palette().palBlue, palette().palGrey);
         clearScreen();
         markActivity();
         taskRandom().reseed(7);
@@ -64,7 +64,7 @@ class Worksheet : public ::testing::Test {
                 trimmed(Scenario::textCp(3 * position + 1, 15, 64))};
     }
     static std::pair<std::string, std::string> taskLines() {
-        return {trimmed(taskLine1), trimmed(taskLine2)};
+        return {trimmed(currentTask().taskLine1), trimmed(currentTask().taskLine2)};
     }
 
     test::TempDir dir;
@@ -89,7 +89,7 @@ TEST_P(WorksheetClosing, LeavesWithoutShowingTheTaskArea) {
     EXPECT_EQ(s.backend().bells(), c.bells);
     EXPECT_EQ(s.text(3, 1, 80), std::string(80, ' '));
     EXPECT_NE(s.text(24, 2, 3), "·1·");
-    EXPECT_NE(clickContext, "aufg.drucken");
+    EXPECT_NE(inputContext().clickContext, "aufg.drucken");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Worksheet, RightPasswordOnTheThirdAttemptOpensTheSheet) {
     s.type("eins<Enter>zwei<Enter>geheim<Enter>").check([&] {
         EXPECT_EQ(s.backend().bells(), 2);
-        EXPECT_EQ(clickContext, "aufg.drucken");
+        EXPECT_EQ(inputContext().clickContext, "aufg.drucken");
         EXPECT_EQ(s.text(3, 4, 5), "- 1 -");
     });
     s.type("<Esc>");
@@ -140,8 +140,8 @@ TEST_F(Worksheet, DrawsTitleRulesPromptAndLevelKeys) {
         EXPECT_EQ(s.text(3, 1, 80), "   - 1 -" + std::string(72, ' '));
         EXPECT_EQ(s.attr(3, 4), kEmphasis);
         EXPECT_FALSE(cursorVisible());
-        EXPECT_EQ(layoutOffset, 40);
-        EXPECT_EQ(level, 1);
+        EXPECT_EQ(screenState().layoutOffset, 40);
+        EXPECT_EQ(session().level, 1);
     });
     s.type("<Esc>");
     EXPECT_TRUE(open());
@@ -151,9 +151,9 @@ TEST_F(Worksheet, DigitFillsThePositionAndASecondDigitReplacesIt) {
     std::pair<std::string, std::string> first;
     unlocked().type("2").check([&] {
         first = taskLines();
-        EXPECT_EQ(level, 2);
+        EXPECT_EQ(session().level, 2);
         EXPECT_EQ(shownLines(1), first);
-        EXPECT_EQ(s.textCp(3, 15, 66), paddedTo(taskLine1, 64) + "  ");
+        EXPECT_EQ(s.textCp(3, 15, 66), paddedTo(currentTask().taskLine1, 64) + "  ");
         EXPECT_EQ(s.attr(4, 78), kBody);
         EXPECT_EQ(s.text(5, 13, 66), " " + std::string(64, '~') + " ");
         EXPECT_EQ(s.text(24, 13, 49), "  ▌Hilfe   Enter  - nächste Übung   F4  - drucken");
@@ -165,7 +165,7 @@ TEST_F(Worksheet, DigitFillsThePositionAndASecondDigitReplacesIt) {
         EXPECT_EQ(s.text(6, 1, 80), std::string(80, ' '));
     });
     s.type("3").check([&] {
-        EXPECT_EQ(level, 3);
+        EXPECT_EQ(session().level, 3);
         EXPECT_NE(taskLines(), first);
         EXPECT_EQ(shownLines(1), taskLines());
         EXPECT_EQ(s.text(6, 1, 80), std::string(80, ' '));
@@ -230,7 +230,7 @@ TEST_F(Worksheet, SeventhPositionKeepsEnterAwayAndStays) {
     });
     s.type("H").check([&] { EXPECT_GT(shownLines(7).first.size(), 40u); });
     s.type("3").check([&] {
-        EXPECT_EQ(level, 3);
+        EXPECT_EQ(session().level, 3);
         EXPECT_EQ(shownLines(7), taskLines());
         EXPECT_EQ(s.text(24, 22, 25), std::string(25, ' '));
     });
@@ -240,7 +240,7 @@ TEST_F(Worksheet, SeventhPositionKeepsEnterAwayAndStays) {
 
 TEST_F(Worksheet, IgnoresF4OnAnEmptySheetAndOtherKeys) {
     unlocked().type("<F4>x4<Del><PgDn>").check([&] {
-        EXPECT_EQ(clickContext, "aufg.drucken");
+        EXPECT_EQ(inputContext().clickContext, "aufg.drucken");
         EXPECT_EQ(s.text(3, 4, 5), "- 1 -");
         EXPECT_EQ(s.text(3, 15, 64), std::string(64, ' '));
     });
@@ -251,10 +251,10 @@ TEST_F(Worksheet, IgnoresF4OnAnEmptySheetAndOtherKeys) {
 TEST_F(Worksheet, ManualOpensAndReturnsToTheIntactSheet) {
     std::string before;
     unlocked().type("1").check([&] { before = s.screenDump(); });
-    s.type("<F1>").check([&] { EXPECT_EQ(clickContext, "esc.buch"); });
+    s.type("<F1>").check([&] { EXPECT_EQ(inputContext().clickContext, "esc.buch"); });
     s.type("<Esc>").check([&] {
         EXPECT_EQ(s.screenDump(), before);
-        EXPECT_EQ(clickContext, "aufg.drucken");
+        EXPECT_EQ(inputContext().clickContext, "aufg.drucken");
     });
     s.type("<Enter>").check([&] { EXPECT_EQ(s.text(6, 4, 5), "- 2 -"); });
     s.type("<Esc>");
@@ -279,7 +279,7 @@ TEST_P(WorksheetClicks, LevelCapsGiveTheirDigitAfterAPause) {
     else
         s.type(std::to_string(c.level));
     s.check([&] {
-        EXPECT_EQ(level, c.level);
+        EXPECT_EQ(session().level, c.level);
         EXPECT_EQ(shownLines(1), taskLines());
         EXPECT_EQ(monotonicSeconds() - before >= 0.2, c.paused);
     });
@@ -308,10 +308,10 @@ TEST_F(Worksheet, MainMenuEntryOpensTheSheetAndGetsItsScreenBack) {
     std::string menu;
     s.check([&] { menu = s.screenDump(); });
     s.type("3").check([&] { EXPECT_EQ(s.text(24, 4, 33), "Geben Sie das gültige Paßwort ein"); });
-    unlocked().type("1").check([&] { EXPECT_EQ(level, 1); });
+    unlocked().type("1").check([&] { EXPECT_EQ(session().level, 1); });
     s.type("<Esc>").check([&] {
         EXPECT_EQ(s.screenDump(), menu);
-        EXPECT_EQ(level, 0);
+        EXPECT_EQ(session().level, 0);
     });
     EXPECT_FALSE(s.run([] { showMainMenu(); }));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "exercise/run_state.hpp"
+#include "exercise/task.hpp"
 #include "platform/cp437.hpp"
 #include "screen/globals.hpp"
 #include "support/scenario.hpp"
@@ -75,12 +76,12 @@ class SchemeToggle : public ::testing::TestWithParam<SchemeCase> {
   protected:
     void SetUp() override {
         const auto& c = GetParam();
-        taskForm = c.form;
-        unit = " kg ";
-        knownValue = c.knownValue;
-        knownPercent = c.knownPercent;
-        targetValue = c.targetValue;
-        targetPercent = c.targetPercent;
+        currentTask().taskForm = c.form;
+        currentTask().unit = " kg ";
+        currentTask().knownValue = c.knownValue;
+        currentTask().knownPercent = c.knownPercent;
+        currentTask().targetValue = c.targetValue;
+        currentTask().targetPercent = c.targetPercent;
         worksheetTable = WorksheetTable{};
         WorksheetPosition& p = worksheetTable[2];
         p.line1 = p.text1 = c.line1;

@@ -21,9 +21,12 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+const char* const kLockFileName = ".kalviren.lock";
+
+// The entry itself, not what a link points to.
 bool isRegularFile(DIR* dir, const char* diskName) {
     struct stat st {};
-    return fstatat(dirfd(dir), diskName, &st, 0) == 0 && S_ISREG(st.st_mode);
+    return fstatat(dirfd(dir), diskName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
 bool hasExtension(const std::string& folded, const std::string& foldedExtension) {
@@ -118,6 +121,74 @@ int openRegularFile(const std::string& path, int flags) {
     ::close(fd);
     errno = error;
     return -1;
+}
+
+bool readAt(int fd, std::string& out, std::size_t count, off_t at) {
+    out.assign(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = pread(fd, out.data() + got, count - got, at + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
+int openPlainFile(const std::string& path, int flags, unsigned mode) {
+    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                    static_cast<mode_t>(mode));
+    if (fd < 0) {
+        // A link (ELOOP) or a pipe without reader (ENXIO) is no file of ours.
+        if (errno == ELOOP || errno == ENXIO || errno == EISDIR) errno = EACCES;
+        return -1;
+    }
+    struct stat st {};
+    int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) || st.st_nlink > 1 ? EACCES : 0;
+    if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+bool changeableByOthers(const std::string& name) {
+    struct stat file {
+    }, dir{};
+    if (lstat(name.c_str(), &file) != 0 || stat(".", &dir) != 0) return false;
+    auto foreign = [](uid_t owner) { return owner != geteuid() && owner != 0; };
+    bool changeable = foreign(file.st_uid) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    bool othersWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    bool replaceable = foreign(dir.st_uid) || (othersWrite && (dir.st_mode & S_ISVTX) == 0);
+    return changeable || replaceable;
+}
+
+bool lockWholeFile(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    for (;;) {
+        if (fcntl(fd, F_SETLKW, &lock) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+DirectoryLock::DirectoryLock() {
+    fd_ =
+        ::open(kLockFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ >= 0)
+        fchmod(fd_, 0666);  // every pupil of the group must be able to lock it
+    else if (errno == EEXIST)
+        fd_ = openPlainFile(kLockFileName, O_RDWR);
+    held_ = fd_ >= 0 && lockWholeFile(fd_);
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace kal::platform

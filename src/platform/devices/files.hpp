@@ -3,6 +3,8 @@
 // on disk the names are UTF-8, and a name that is not valid UTF-8 is read as
 // CP437 (files copied from an old system). Lookups ignore case by the CP437
 // rules, as the program's old directory did.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,8 +33,8 @@ struct DirectoryEntry {
 };
 
 // The normal files of the current directory with the extension `extension`
-// in any case ("erg" finds MAX-MUST.ERG): regular files, links to them
-// included, hidden ones (a leading ".") left out. Directory order, at most `limit`.
+// in any case ("erg" finds MAX-MUST.ERG): regular files only, never a link,
+// hidden ones (a leading ".") left out. Directory order, at most `limit`.
 std::vector<DirectoryEntry> listFiles(std::string_view extension, std::size_t limit);
 
 // The current directory as CP437 text; empty when it cannot be told.
@@ -41,5 +43,44 @@ std::string currentDirectoryText();
 // Opens a regular file like open(2) but never waits on a pipe or a device:
 // anything else fails with EISDIR (a directory) or EIO, and errno says so.
 int openRegularFile(const std::string& path, int flags);
+
+// Reads up to `count` bytes from offset `at` into `out`, fewer only at the
+// end of the file; false (errno set) after a failure.
+bool readAt(int fd, std::string& out, std::size_t count, off_t at);
+
+// Opens a file of the shared class directory that only this program writes
+// (result files): never through a symbolic link, and only a regular file with
+// exactly one name (or none, when it was deleted just now), so that nobody
+// can point the program at another file.
+// Anything else fails with EACCES. With O_CREAT, `flags` must hold O_EXCL.
+int openPlainFile(const std::string& path, int flags, unsigned mode = 0666);
+
+// Whether users other than this one and root can change the file `name` of the
+// current directory (it belongs to another user or is writable by its group or
+// by all) or replace it (the directory belongs to another user, or others may
+// write to it and its sticky bit is not set).
+bool changeableByOthers(const std::string& name);
+
+// Waits for an exclusive POSIX lock on the whole file (also held on NFS). False,
+// with errno set, when the file system gives none (ENOLCK on a share mounted
+// without locks). Closing any descriptor of the file lets the lock go.
+bool lockWholeFile(int fd);
+
+// The class directory's lock (.kalviren.lock, created once and never removed):
+// finding a file in any case and creating it when missing happen under it, so
+// that names differing only in case end in one file.
+class DirectoryLock {
+  public:
+    DirectoryLock();
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    // False where no lock could be had; the caller goes on without it.
+    bool held() const { return held_; }
+
+  private:
+    int fd_ = -1;
+    bool held_ = false;
+};
 
 }  // namespace kal::platform

@@ -43,7 +43,7 @@ int createPdfFile(const PrintSettings& settings, std::string& name) {
     for (int n = 1; n < 1000; ++n) {
         name = base + (n > 1 ? "-" + std::to_string(n) : "") + ".pdf";
         int fd = open(inOutputDirectory(settings, name).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -54,11 +54,12 @@ std::vector<std::string> childEnvironment() {
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry = *e;
         if (entry.starts_with("LC_ALL=") || entry.starts_with("LANG=") ||
-            entry.starts_with("LANGUAGE="))
+            entry.starts_with("LANGUAGE=") || entry.starts_with("PATH="))
             continue;
         env.emplace_back(entry);
     }
     env.emplace_back("LC_ALL=C");
+    env.emplace_back("PATH=/usr/bin:/bin");
     return env;
 }
 
@@ -102,7 +103,7 @@ int runCommand(std::vector<std::string> args, std::string& output, int timeoutMs
         dup2(null, 0);
         dup2(pipeFds[1], 1);
         dup2(null, 2);
-        execvpe(argv[0], argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(pipeFds[1]);

@@ -5,8 +5,9 @@
 //
 // The real port is a PDF: deliverPrintout renders a finished job to an A4 PDF
 // named ausdruck-YYYY-MM-DD-HHMMSS.pdf (never over an existing file: -2, -3,
-// ... are added) and hands it to the default printer of the print service
-// (lp -o media=A4 FILE) when lpstat -d names one.
+// ... are added; readable by its owner alone, since it holds pupils' results)
+// and hands it to the default printer of the print service (/usr/bin/lp -o
+// media=A4 FILE, run with a fixed PATH) when /usr/bin/lpstat -d names one.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,8 +27,9 @@ class PrinterPort {
 
 struct PrintSettings {
     std::string outputDirectory = ".";
-    std::string lpstat = "lpstat";
-    std::string lp = "lp";
+    // From their system paths: a search of PATH could reach the class directory.
+    std::string lpstat = "/usr/bin/lpstat";
+    std::string lp = "/usr/bin/lp";
     std::string creationDate;  // ISO 8601; empty: the real time
     std::string fontPath = kPrintoutFont;
 };

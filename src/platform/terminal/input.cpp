@@ -238,11 +238,7 @@ Step decodeEscape(std::string_view s, bool tailComplete,
 
 Step decodeUtf8(std::string_view s, bool tailComplete) {
     unsigned char lead = s[0];
-    std::size_t length = lead >= 0xF8   ? 0
-                         : lead >= 0xF0 ? 4
-                         : lead >= 0xE0 ? 3
-                         : lead >= 0xC2 ? 2
-                                        : 0;
+    auto length = static_cast<std::size_t>(utf8SequenceLength(lead));
     if (length == 0) return skip(1);
     for (std::size_t i = 1; i < std::min(length, s.size()); ++i)
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return skip(1);

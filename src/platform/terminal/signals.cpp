@@ -18,7 +18,11 @@ volatile sig_atomic_t emergencyLength = 0;
 termios emergencyModes;
 
 constexpr int kWaitSignals[] = {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGTSTP};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Every catchable signal whose default action ends the process; the real-time
+// ones are added when the handlers are installed.
+constexpr int kFatalSignals[] = {SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGQUIT,
+                                 SIGTRAP,   SIGSYS,  SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 void onWaitSignal(int signal) {
     int savedErrno = errno;
@@ -68,6 +72,7 @@ void installSignalHandlers() {
     for (int s : kWaitSignals) setHandler(s, onWaitSignal);
     useAlternateStack();
     for (int s : kFatalSignals) setHandler(s, onFatalSignal, SA_ONSTACK);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) setHandler(s, onFatalSignal, SA_ONSTACK);
 }
 
 int signalPipe() {

@@ -1,7 +1,8 @@
 #pragma once
 // Signals of the terminal backend. Handlers only write the signal number into a
 // pipe that the wait loop polls; the fatal ones put the terminal back with fixed
-// bytes prepared beforehand and die of the same signal.
+// bytes prepared beforehand and die of the same signal; that is every catchable
+// signal that would end the program.
 #include <termios.h>
 
 #include <string>

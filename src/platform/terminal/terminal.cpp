@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
+#include <deque>
 #include <exception>
 #include <optional>
 
@@ -103,13 +105,18 @@ class TerminalBackend final : public Backend {
     void serviceSignals();
     void waitWhileTooSmall();
     double tailDeadline() const;
-    bool waitForActivity(int timeoutMs);
-    void readTerminal();
+    bool waitForActivity(int timeoutMs, bool busy = false);
+    void readTerminal(bool busy);
+    void bufferDecoded();
     std::optional<std::string> takeEvent();
     bool applyMouse(const MouseReport& report);
 
     TerminalScreen screen_;
     InputDecoder decoder_;
+    // Decoded input not yet taken: at most kKeyBufferSize keys, and as many
+    // mouse reports.
+    std::deque<InputEvent> pending_;
+    std::size_t pendingKeys_ = 0, pendingMouse_ = 0;
     MouseState mouse_;
     double tailSince_ = kNoTail;  // when the decoder stopped at an incomplete tail
 };
@@ -152,7 +159,7 @@ void TerminalBackend::sleepUntil(double deadline) {
         if (screen_.tooSmall()) waitWhileTooSmall();
         double now = monotonicNow();
         if (now >= deadline) return;
-        waitForActivity(millisecondsUntil(deadline, now));  // input read meanwhile stays queued
+        waitForActivity(millisecondsUntil(deadline, now), true);  // typed ahead
     }
 }
 
@@ -171,38 +178,65 @@ void TerminalBackend::serviceSignals() {
 
 // Blocks until the terminal or a signal has something, or for `timeoutMs`
 // (-1: no limit). True when something came.
-bool TerminalBackend::waitForActivity(int timeoutMs) {
+bool TerminalBackend::waitForActivity(int timeoutMs, bool busy) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe(), POLLIN, 0}};
     int n = poll(fds, 2, timeoutMs);
     if (n < 0) return errno == EINTR;
     if (n == 0) return false;
     if (fds[0].revents & POLLIN)
-        readTerminal();
+        readTerminal(busy);
     else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
         throw ProgramExit{kHangUpStatus};
     return true;
 }
 
-void TerminalBackend::readTerminal() {
+// While the program waits for a key it reads no more bytes than the buffer has
+// room for keys, so that a burst (a paste) is taken whole, key by key. While
+// it is busy (a pause, a beep) it takes everything, and what does not fit is
+// dropped, as from a full keyboard buffer.
+void TerminalBackend::readTerminal(bool busy) {
     char bytes[4096];
-    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    std::size_t room = kKeyBufferSize - std::min(kKeyBufferSize, pendingKeys_);
+    std::size_t want = busy ? sizeof bytes : std::max<std::size_t>(1, room);
+    ssize_t n = read(STDIN_FILENO, bytes, want);
     if (n > 0) {
         decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
         tailSince_ = kNoTail;  // the rest of a sequence may have come
+        bufferDecoded();
         return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     throw ProgramExit{kHangUpStatus};  // end of input: the terminal is gone
 }
 
-// The wait for the rest of a split sequence runs from the moment the decoder
-// ran out of bytes, not from the last read: after a burst of typed-ahead keys
-// the rest may have waited in the terminal all the while.
+// Decodes what has arrived into the buffer, so that a flood of input costs
+// no more than the keys that are kept. A tail that may still grow into a
+// longer sequence stays in the decoder.
+void TerminalBackend::bufferDecoded() {
+    while (auto event = decoder_.next(false)) {
+        std::size_t& held = event->kind == InputEvent::Kind::Key ? pendingKeys_ : pendingMouse_;
+        if (held >= kKeyBufferSize) continue;
+        ++held;
+        pending_.push_back(std::move(*event));
+    }
+}
+
+// Buffered events first. The wait for the rest of a split sequence runs from
+// the moment the decoder ran out of bytes, not from the last read: after a
+// burst of typed-ahead keys the rest may have waited in the terminal all the while.
 std::optional<std::string> TerminalBackend::takeEvent() {
     for (;;) {
-        double now = monotonicNow();
-        auto event = decoder_.next(tailSince_ < kNoTail && now >= tailSince_ + kEscapeDelay);
+        std::optional<InputEvent> event;
+        if (!pending_.empty()) {
+            event = std::move(pending_.front());
+            pending_.pop_front();
+            --(event->kind == InputEvent::Kind::Key ? pendingKeys_ : pendingMouse_);
+        } else {
+            double now = monotonicNow();
+            event = decoder_.next(tailSince_ < kNoTail && now >= tailSince_ + kEscapeDelay);
+        }
         if (!event) {
+            double now = monotonicNow();
             if (!decoder_.hasTail())
                 tailSince_ = kNoTail;
             else if (tailSince_ >= kNoTail)

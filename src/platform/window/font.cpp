@@ -56,17 +56,11 @@ bool readPsf2Header(std::string_view b, PsfLayout& l) {
     return true;
 }
 
-// Decodes one UTF-8 sequence of a PSF2 table entry; -1 for a broken one.
+// Decodes one UTF-8 sequence of a PSF2 table entry; -1 for a broken one,
+// which is passed over byte by byte.
 long nextUtf8(std::string_view b, std::size_t& at) {
-    unsigned lead = byteAt(b, at++);
-    int extra = lead < 0x80         ? 0
-                : (lead >> 5) == 6  ? 1
-                : (lead >> 4) == 14 ? 2
-                : (lead >> 3) == 30 ? 3
-                                    : -1;
-    if (extra < 0 || at + extra > b.size()) return -1;
-    long cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) cp = (cp << 6) | (byteAt(b, at++) & 0x3F);
+    long cp = decodeUtf8(b, at);
+    if (cp < 0) ++at;
     return cp;
 }
 

@@ -107,19 +107,30 @@ bool frameBlinks(const Frame& frame) {
     return false;
 }
 
-Box fitPage(int windowWidth, int windowHeight) {
+Box fitPage(int windowWidth, int windowHeight, int pageWidth, int pageHeight) {
     Box page;
-    if (windowWidth <= 0 || windowHeight <= 0) return page;
-    if (static_cast<long>(windowWidth) * 3 > static_cast<long>(windowHeight) * 4) {
+    if (windowWidth <= 0 || windowHeight <= 0 || pageWidth <= 0 || pageHeight <= 0) return page;
+    int scale = std::min(windowWidth / pageWidth, windowHeight / pageHeight);
+    if (scale >= 1) {
+        page.w = pageWidth * scale;
+        page.h = pageHeight * scale;
+    } else if (static_cast<long>(windowWidth) * pageHeight >
+               static_cast<long>(windowHeight) * pageWidth) {
         page.h = windowHeight;
-        page.w = windowHeight * 4 / 3;
+        page.w = static_cast<int>(static_cast<long>(windowHeight) * pageWidth / pageHeight);
     } else {
         page.w = windowWidth;
-        page.h = windowWidth * 3 / 4;
+        page.h = static_cast<int>(static_cast<long>(windowWidth) * pageHeight / pageWidth);
     }
     page.x = (windowWidth - page.w) / 2;
     page.y = (windowHeight - page.h) / 2;
     return page;
+}
+
+int openingScale(int usableWidth, int usableHeight, int bordersWidth, int bordersHeight) {
+    int scale = std::min((usableWidth - bordersWidth) / kPageWidth,
+                         (usableHeight - bordersHeight) / kPageHeight);
+    return std::max(1, scale);
 }
 
 bool pageToMouse(const Box& page, int x, int y, MouseState& mouse) {

@@ -45,8 +45,16 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
-// The largest 4:3 rectangle centred in a window of w x h (letterbox or pillarbox).
-Box fitPage(int windowWidth, int windowHeight);
+// Where a picture of pageWidth x pageHeight goes in a window of w x h: blown
+// up by the largest whole factor that fits, so that every pixel of the page
+// is the same square of window pixels, and centred; the rest is black margin.
+// A window smaller than the page shows it shrunk to fit, keeping its shape.
+Box fitPage(int windowWidth, int windowHeight, int pageWidth = kPageWidth,
+            int pageHeight = kPageHeight);
+
+// The whole factor of the page that the opening window takes: the largest
+// that fits into the usable desktop with the window's borders; at least 1.
+int openingScale(int usableWidth, int usableHeight, int bordersWidth, int bordersHeight);
 
 // A window point inside `page` as a mouse position on the 640 x 200 scale,
 // snapped to the top-left pixel of its 8 x 8 mouse cell. False outside the page.

@@ -13,6 +13,9 @@
 #include "platform/keys.hpp"
 #include "platform/window/keyboard.hpp"
 #include "platform/window/sound.hpp"
+#ifdef KAL_WINDOW_ICON
+#include "window_icon.inc"
+#endif
 
 namespace kal::platform {
 
@@ -22,8 +25,6 @@ struct WindowBackend::EventQueue {
 
 namespace {
 
-constexpr int kStartWidth = 960, kStartHeight = 720;
-constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
 constexpr std::int16_t kBeepAmplitude = 6000;
 // More beeps than this waiting in the sound queue are dropped, not stacked up.
 constexpr std::size_t kMaxQueuedBeeps = 3;
@@ -34,6 +35,10 @@ constexpr double kSoundCloseDelay = 0.15;
 constexpr double kLongestWait = 3600;
 // A wait hook runs again this often while nothing arrives.
 constexpr double kHookInterval = 0.05;
+
+bool isKeyEvent(const SDL_Event& e) {
+    return e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT;
+}
 
 bool isInputEvent(const SDL_Event& e) {
     switch (e.type) {
@@ -108,18 +113,57 @@ bool WindowBackend::openWindow(std::string& error) {
         error = failed + SDL_GetError();
         return false;
     }
-    window_ =
-        SDL_CreateWindow("KALVIREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
-                         kStartHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow("KALVIREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kPageWidth, kPageHeight,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) {
         error = failed + SDL_GetError();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, kMinimumWidth, kMinimumHeight);
+    SDL_SetWindowMinimumSize(window_, kPageWidth, kPageHeight);
+    setWindowIcon();
+    sizeToDesktop();
+    SDL_ShowWindow(window_);
     SDL_StartTextInput();
     refresh();
     return true;
+}
+
+// The largest whole multiple of the page that the desktop has room for, so
+// that every character is drawn with strokes of one width.
+void WindowBackend::sizeToDesktop() {
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    int scale = openingScale(usable.w, usable.h, left + right, top + bottom);
+    SDL_SetWindowSize(window_, kPageWidth * scale, kPageHeight * scale);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+void WindowBackend::setWindowIcon() {
+#ifdef KAL_WINDOW_ICON
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(kWindowIcon), kWindowIconSize, kWindowIconSize, 32,
+        kWindowIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+    iconSet_ = true;
+#endif
+}
+
+bool WindowBackend::fullscreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void WindowBackend::toggleFullscreen() {
+    SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw();
 }
 
 // Sound is opened for a beep and closed once it has played: an open device,
@@ -245,10 +289,15 @@ void WindowBackend::upload() {
     ++uploads_;
 }
 
+Box WindowBackend::pageInOutput(int outputWidth, int outputHeight) const {
+    if (!texture_) return fitPage(outputWidth, outputHeight);
+    return fitPage(outputWidth, outputHeight, textureWidth_, textureHeight_);
+}
+
 void WindowBackend::redraw() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    Box page = fitPage(w, h);
+    Box page = pageInOutput(w, h);
     SDL_Rect dest{page.x, page.y, page.w, page.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -257,14 +306,21 @@ void WindowBackend::redraw() {
 }
 
 Box WindowBackend::pageInWindow() const {
-    int w = 0, h = 0;
+    int w = 0, h = 0, outW = 0, outH = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    return fitPage(w, h);
+    if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0)
+        return pageInOutput(w, h);
+    // On a high-density display the renderer has more pixels than the window
+    // has units; mouse events come in units.
+    Box page = pageInOutput(outW, outH);
+    auto across = [&](int v) { return static_cast<int>(static_cast<long>(v) * w / outW); };
+    auto down = [&](int v) { return static_cast<int>(static_cast<long>(v) * h / outH); };
+    return {across(page.x), down(page.y), across(page.w), down(page.h)};
 }
 
 bool WindowBackend::readBack(std::vector<std::uint32_t>& pixels, int& width, int& height) {
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
-    Box page = fitPage(width, height);
+    Box page = pageInOutput(width, height);
     SDL_Rect dest{page.x, page.y, page.w, page.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -361,6 +417,11 @@ std::string WindowBackend::waitInput(double deadline) {
 bool WindowBackend::takeInput(const SDL_Event& event, std::string& key) {
     switch (event.type) {
         case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_F11 &&
+                !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT | KMOD_GUI))) {
+                toggleFullscreen();
+                return false;
+            }
             swallowText_ = pressSwallowsText(event.key.keysym.mod);
             key = dosKeyFor(event.key.keysym.sym, event.key.keysym.mod);
             return !key.empty();
@@ -413,6 +474,9 @@ void WindowBackend::sleepUntil(double deadline) {
 
 void WindowBackend::queueDuringSleep(const SDL_Event& event) {
     auto& events = queued_->events;
+    if (isKeyEvent(event) && static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
+                                                                    isKeyEvent)) >= kKeyBufferSize)
+        return;  // the keyboard buffer is full
     bool motion = event.type == SDL_MOUSEMOTION;
     if (motion && !events.empty() && events.back().type == SDL_MOUSEMOTION)
         events.back() = event;

@@ -58,11 +58,18 @@ class WindowBackend : public Backend {
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
     // A sound device is open: from a beep until it has played.
     bool soundAvailable() const { return audio_ != 0; }
+    bool iconSet() const { return iconSet_; }
+    bool fullscreen() const;
+    // F11 switches between the window and the whole screen.
+    void toggleFullscreen();
     std::uint32_t audioDevice() const { return audio_; }
 
   private:
     explicit WindowBackend(const Font& font);
     bool openWindow(std::string& error);
+    void sizeToDesktop();
+    void setWindowIcon();
+    Box pageInOutput(int outputWidth, int outputHeight) const;
     bool openSound();
     void closeSound();
     void closeSoundOncePlayed(double now);
@@ -86,6 +93,7 @@ class WindowBackend : public Backend {
     int textureWidth_ = 0, textureHeight_ = 0;
     std::uint32_t audio_ = 0;
     double soundEndsAt_ = 0;
+    bool iconSet_ = false;
 
     std::vector<std::uint8_t> video_;
     std::vector<std::uint8_t> pixels_;
