@@ -352,8 +352,8 @@ TEST_F(PdfJob, WithoutThePdfModuleItIsAPrinterProblem) {
     platform::usePdfRenderer(nullptr);
     s.type(" ");
     ASSERT_TRUE(run(printSample));
-    EXPECT_EQ(noticeText, failureText(err::kPrinterFault));
-    EXPECT_EQ(ioErrorFlag, 0);
+    EXPECT_EQ(screenState().noticeText, failureText(err::kPrinterFault));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
