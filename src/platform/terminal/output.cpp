@@ -116,6 +116,11 @@ TerminalOutput::TerminalOutput(TerminalCapabilities capabilities, ColourDepth de
     : caps_(std::move(capabilities)), depth_(depth), utf8_(utf8) {
     for (int attribute = 0; attribute < 256; ++attribute)
         styles_[attribute] = cellStyle(static_cast<std::uint8_t>(attribute), depth);
+    cr_ = expand(caps_.carriageReturn);
+    down1_ = expand(caps_.down1);
+    right1_ = expand(caps_.right1);
+    left1_ = expand(caps_.left1);
+    shortestAddress_ = terminfo::withParameters(caps_.moveTo, 0, 0).size();
 }
 
 void TerminalOutput::reset(int rows, int columns) {
@@ -257,10 +262,20 @@ void TerminalOutput::setStyle(const CellStyle& style, std::string& out) {
     pen_ = style;
 }
 
-std::string TerminalOutput::rightBy(int n) const {
+// A parameterised movement by `n`, kept once made (`made` is indexed by n).
+const std::string& TerminalOutput::movement(std::vector<std::optional<std::string>>& made,
+                                            const std::string& capability, int n) {
+    if (n < 0) n = 0;
+    if (static_cast<std::size_t>(n) >= made.size()) made.resize(static_cast<std::size_t>(n) + 1);
+    auto& way = made[static_cast<std::size_t>(n)];
+    if (!way) way = terminfo::withParameters(capability, n);
+    return *way;
+}
+
+std::string TerminalOutput::rightBy(int n) {
     if (n <= 0) return {};
-    if (n == 1 && !caps_.right1.empty()) return expand(caps_.right1);
-    return terminfo::withParameters(caps_.right, n);
+    if (n == 1 && !right1_.empty()) return right1_;
+    return movement(rights_, caps_.right, n);
 }
 
 // The cells from the cursor up to `column` of its row written again, when they
@@ -279,27 +294,34 @@ std::string TerminalOutput::rewriteTo(int column) const {
 
 void TerminalOutput::moveTo(int row, int column, std::string& out) {
     if (row == row_ && column == column_) return;
-    std::string best = terminfo::withParameters(caps_.moveTo, row, column);
+    std::string best;
+    bool found = false;
     auto consider = [&](std::string way, bool possible = true) {
-        if (possible && (best.empty() || way.size() < best.size())) best = std::move(way);
+        if (possible && (!found || way.size() < best.size())) {
+            best = std::move(way);
+            found = true;
+        }
     };
-    std::string cr = expand(caps_.carriageReturn);
     if (row == row_ && column_ >= 0) {
         if (column > column_) {
-            consider(rightBy(column - column_));
+            std::string right = rightBy(column - column_);
+            consider(right, !right.empty());
             std::string again = rewriteTo(column);
             consider(again, !again.empty());
         } else {
             int n = column_ - column;
-            consider(n == 1 && !caps_.left1.empty() ? expand(caps_.left1)
-                                                    : terminfo::withParameters(caps_.left, n),
-                     !caps_.left.empty() || (n == 1 && !caps_.left1.empty()));
-            consider(cr + rightBy(column), !cr.empty() && (column == 0 || !caps_.right.empty()));
+            std::string left = n == 1 && !left1_.empty() ? left1_ : movement(lefts_, caps_.left, n);
+            consider(left, !left.empty());
+            consider(cr_ + rightBy(column), !cr_.empty() && (column == 0 || !caps_.right.empty()));
         }
-        consider(terminfo::withParameters(caps_.column, column), !caps_.column.empty());
+        const std::string& to = movement(columnsTo_, caps_.column, column);
+        consider(to, !to.empty());
     }
-    if (row_ >= 0 && row == row_ + 1 && !cr.empty() && !caps_.down1.empty())
-        consider(cr + expand(caps_.down1) + rightBy(column), column == 0 || !caps_.right.empty());
+    if (row_ >= 0 && row == row_ + 1 && !cr_.empty() && !down1_.empty())
+        consider(cr_ + down1_ + rightBy(column), column == 0 || !caps_.right.empty());
+    // No addressed movement is shorter than the one to the top left corner.
+    if (!found || best.size() > shortestAddress_)
+        consider(terminfo::withParameters(caps_.moveTo, row, column));
     out += best;
     row_ = row;
     column_ = column;

@@ -76,7 +76,9 @@ class TerminalOutput {
     void put(int index, char32_t glyph, std::string& out);
     bool eraseRun(int row, int column, int end, const Shown& blank, std::string& out);
     std::string rewriteTo(int column) const;
-    std::string rightBy(int n) const;
+    std::string rightBy(int n);
+    const std::string& movement(std::vector<std::optional<std::string>>& made,
+                                const std::string& capability, int n);
     const Encoded& encoded(char32_t glyph);
     void setAlternate(bool on, std::string& out);
     bool canErase() const;
@@ -85,8 +87,11 @@ class TerminalOutput {
     ColourDepth depth_;
     bool utf8_;
     std::map<char32_t, Encoded> encodings_;
-    std::optional<bool> alternate_;      // the alternate set is on; unknown at first
-    std::array<CellStyle, 256> styles_;  // of every attribute byte
+    std::optional<bool> alternate_;            // the alternate set is on; unknown at first
+    std::array<CellStyle, 256> styles_;        // of every attribute byte
+    std::string cr_, down1_, right1_, left1_;  // the plain movements, padded
+    std::size_t shortestAddress_ = 0;
+    std::vector<std::optional<std::string>> rights_, lefts_, columnsTo_;
     int rows_ = 0, columns_ = 0;
     bool valid_ = false;
     std::vector<Shown> shown_;

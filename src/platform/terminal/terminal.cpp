@@ -88,7 +88,10 @@ class TerminalBackend final : public Backend {
         return true;
     }
 
-    void present(const Frame& frame) override { screen_.show(composePage(frame)); }
+    void present(const Frame& frame) override {
+        composer_.compose(frame);
+        screen_.show(composer_.page());
+    }
     std::string waitInput(double deadline) override;
     void sleepUntil(double deadline) override;
     double monotonicNow() override { return clockSeconds(CLOCK_MONOTONIC); }
@@ -112,6 +115,7 @@ class TerminalBackend final : public Backend {
     bool applyMouse(const MouseReport& report);
 
     TerminalScreen screen_;
+    PageComposer composer_;
     InputDecoder decoder_;
     // Decoded input not yet taken: at most kKeyBufferSize keys, and as many
     // mouse reports.
