@@ -110,6 +110,7 @@ void resetProgramState() {
     inputContext() = {};
     resetVideo();
     exerciseRun() = {};
+    currentTask() = {};
     taskRandom().reseed(1);
     clearNotes();
     disarmIdleTick();
