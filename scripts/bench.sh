@@ -11,7 +11,8 @@
 # ticks); --ticker: how long the praise ticker is measured (10); --saver shift
 # (default) starts the program with its clocks jumping 190 s ahead after 5 s,
 # so the screen saver starts after 20 s; real waits the real 200 s; off skips it;
-# --saver-seconds: how long the screen saver is measured (30).
+# --saver-seconds: how long the screen saver is measured (30; three sessions at
+# once, the medians).
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAL_BUILD:-$top/build}"

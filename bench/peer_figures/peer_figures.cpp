@@ -490,46 +490,77 @@ bool saverShown(const PtySession& s) {
     return false;
 }
 
+// Three sessions at once, each with its own random animation; the medians.
 void measureSaver(const Options& o, Figures& f) {
     if (o.saver == "off") return;
-    std::unique_ptr<PtySession> s;
+    constexpr int kSessions = 3;
+    std::vector<std::unique_ptr<PtySession>> sessions;
     double limit = 260;
-    if (o.saver == "shift") {
-        // The clocks jump 190 s ahead 5 s after the start: the idle tick at 20 s
-        // finds 210 s without a key and starts the saver.
-        SessionOptions options;
-        options.arguments = {"-c", "cp '" + kal::e2e::manualPath() + "' kalviren.doc && ln -s '" +
-                                       kal::e2e::programPath() +
-                                       "' kalviren && exec env LD_PRELOAD='" + o.shim +
-                                       "' KAL_SHIFT_AFTER=5 KAL_SHIFT_BY=190 ./kalviren"};
-        s = PtySession::start("/bin/sh", options);
-        limit = 60;
-        f.saverHow = "clocks shifted 190 s ahead after 5 s";
-    } else {
-        s = PtySession::startProgram();
-        f.saverHow = "200 s of real idling";
+    for (int i = 0; i < kSessions; ++i) {
+        if (o.saver == "shift") {
+            // The clocks jump 190 s ahead 5 s after the start: the idle tick at 20 s
+            // finds 210 s without a key and starts the saver.
+            SessionOptions options;
+            options.arguments = {"-c", "cp '" + kal::e2e::manualPath() +
+                                           "' kalviren.doc && ln -s '" + kal::e2e::programPath() +
+                                           "' kalviren && exec env LD_PRELOAD='" + o.shim +
+                                           "' KAL_SHIFT_AFTER=5 KAL_SHIFT_BY=190 ./kalviren"};
+            sessions.push_back(PtySession::start("/bin/sh", options));
+            limit = 60;
+            f.saverHow = "clocks shifted 190 s ahead after 5 s; median of 3";
+        } else {
+            sessions.push_back(PtySession::startProgram());
+            f.saverHow = "200 s of real idling; median of 3";
+        }
     }
-    if (!waitUntil(
-            *s, [&] { return saverShown(*s); }, limit)) {
-        f.problem("the screen saver did not start (" + f.saverHow + ")");
-        return;
+    auto pumpAll = [&](double seconds) {
+        for (double end = now() + seconds; now() < end;)
+            for (auto& s : sessions) pumpOnce(*s);
+    };
+    for (double end = now() + limit; now() < end;) {
+        pumpAll(0.2);
+        bool all = true;
+        for (auto& s : sessions) all = all && saverShown(*s);
+        if (all) break;
     }
-    readFor(*s, 1);
-    std::size_t from = s->output().size();
-    f.saverCpu = cpuPercent(*s, o.saverSeconds, &f.saverBytes);
-    // Braille patterns U+2800-U+28FF are E2 A0-A3 xx in UTF-8: the dots themselves.
-    const std::string& out = s->output();
-    long dots = 0;
-    for (std::size_t i = from; i + 2 < out.size(); ++i)
-        if (static_cast<unsigned char>(out[i]) == 0xE2 &&
-            (static_cast<unsigned char>(out[i + 1]) & 0xFC) == 0xA0)
-            ++dots;
-    f.saverDots = 3.0 * static_cast<double>(dots) / o.saverSeconds;
-    s->type("q");
-    waitUntil(
-        *s, [&] { return menuShown(*s); }, 5);
-    s->unichar('x', VTERM_MOD_ALT);
-    s->waitExit(10);
+    for (auto& s : sessions)
+        if (!saverShown(*s)) {
+            f.problem("the screen saver did not start (" + f.saverHow + ")");
+            return;
+        }
+    pumpAll(1);
+    std::vector<std::size_t> from;
+    std::vector<double> cpu0;
+    for (auto& s : sessions) {
+        from.push_back(s->output().size());
+        cpu0.push_back(processCpuSeconds(s->pid()));
+    }
+    double t0 = now();
+    pumpAll(o.saverSeconds);
+    double t = now() - t0;
+    std::vector<double> bytes, dots, cpu;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const std::string& out = sessions[i]->output();
+        bytes.push_back(static_cast<double>(out.size() - from[i]) / t);
+        cpu.push_back(100.0 * (processCpuSeconds(sessions[i]->pid()) - cpu0[i]) / t);
+        // Braille patterns U+2800-U+28FF are E2 A0-A3 xx in UTF-8: the dots themselves.
+        long n = 0;
+        for (std::size_t k = from[i]; k + 2 < out.size(); ++k)
+            if (static_cast<unsigned char>(out[k]) == 0xE2 &&
+                (static_cast<unsigned char>(out[k + 1]) & 0xFC) == 0xA0)
+                ++n;
+        dots.push_back(3.0 * static_cast<double>(n) / t);
+    }
+    f.saverBytes = median(bytes);
+    f.saverDots = median(dots);
+    f.saverCpu = median(cpu);
+    for (auto& s : sessions) {
+        s->type("q");
+        waitUntil(
+            *s, [&] { return menuShown(*s); }, 5);
+        s->unichar('x', VTERM_MOD_ALT);
+        s->waitExit(10);
+    }
 }
 
 // The window front end at its main menu, under a virtual X server when the
