@@ -11,6 +11,7 @@ fail() { echo "package check: $*" >&2; exit 1; }
 contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 expected=(
   ./usr/bin/kalviren
+  ./usr/bin/kalviren-klasse
   ./usr/share/kalviren/kalviren.doc
   ./usr/share/applications/kalviren.desktop
   ./usr/share/metainfo/de.kalviren.Kalviren.metainfo.xml
@@ -19,6 +20,8 @@ expected=(
   ./usr/share/icons/hicolor/256x256/apps/kalviren.png
   ./usr/share/man/man1/kalviren.1.gz
   ./usr/share/man/de/man1/kalviren.1.gz
+  ./usr/share/man/man1/kalviren-klasse.1.gz
+  ./usr/share/man/de/man1/kalviren-klasse.1.gz
   ./usr/share/doc/kalviren/copyright
   ./usr/share/doc/kalviren/changelog.gz
 )

@@ -7,7 +7,7 @@ packages=(
   libncurses-dev ncurses-term libcairo2-dev libfreetype-dev fonts-dejavu-core
   libsdl2-dev zlib1g-dev console-data libsodium-dev
   libgtest-dev libbenchmark-dev
-  libvterm-dev poppler-utils
+  libvterm-dev poppler-utils python3
   clang libclang-rt-14-dev
   dialog locales xvfb
   dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin man-db

@@ -138,16 +138,6 @@ void reportErrno() {
     screenState().ioErrorFlag = 0;
 }
 
-std::string lineTwo(std::string_view head) {
-    head = head.substr(0, head.find('\x1a'));
-    auto firstEnd = head.find('\n');
-    if (firstEnd == std::string_view::npos) return "";
-    auto line = head.substr(firstEnd + 1);
-    line = line.substr(0, line.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return std::string(line);
-}
-
 // Replaces every copy of the old stored form in the first 64 bytes. When the
 // block does not hold it (a long line 1 pushed line 2 out), nothing changes,
 // and the failure notice says so.
@@ -218,7 +208,17 @@ std::string readStoredPassword() {
         reportErrno();
         return "";
     }
-    return lineTwo(head);
+    return passwordLineOf(head);
+}
+
+std::string passwordLineOf(std::string_view head) {
+    head = head.substr(0, head.find('\x1a'));
+    auto firstEnd = head.find('\n');
+    if (firstEnd == std::string_view::npos) return "";
+    auto line = head.substr(firstEnd + 1);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::string(line);
 }
 
 std::string padPassword(const std::string& entry) {

@@ -1,6 +1,7 @@
 #pragma once
 // The teacher password, kept as a salted one-way hash in line 2 of the manual file.
 #include <string>
+#include <string_view>
 
 namespace kal {
 
@@ -9,6 +10,8 @@ constexpr int kPasswordLength = 12;
 // Line 2 of the manual file; "" when it cannot be read (the failure handler
 // has then shown its message, and ioErrorFlag is clear again).
 std::string readStoredPassword();
+// Line 2 of the first bytes of a manual file (up to a 1Ah mark), without its line end.
+std::string passwordLineOf(std::string_view head);
 // The entry repeated to at least 12 characters, cut to 12: "abc" and "abcabc" agree.
 std::string padPassword(const std::string& entry);
 // The 12-byte stored form of a padded password: "$", 3 salt characters and 8

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -243,8 +244,13 @@ void printAnswerLine(const std::string& text) {
     printer::printLine({std::string(indent, ' '), text});
 }
 
-void printTaskPage(int count, const WorksheetTable& table) {
-    printer::printLineEnd();
+// The label, when there is one, stands on the first of the two empty lines,
+// ending in column 79 like the answer lines.
+void printTaskPage(int count, const WorksheetTable& table, const std::string& label) {
+    if (label.empty())
+        printer::printLineEnd();
+    else
+        printAnswerLine(label);
     printer::printLineEnd();
     printer::printLine({kMargin, "Name", std::string(35, ' '), "Datum"});
     printer::printLine({kMargin, kRule});
@@ -258,7 +264,12 @@ void printTaskPage(int count, const WorksheetTable& table) {
     }
 }
 
-void printSolutionPage(int count, const WorksheetTable& table) {
+void printSolutionPage(int count, const WorksheetTable& table, const std::string& label) {
+    if (!label.empty()) {
+        printer::printLineEnd();
+        printAnswerLine("Lösung zu "_cp + label);
+        printer::printLine({kMargin, kRule});
+    }
     for (int i = 0; i < count; ++i) {
         const WorksheetPosition& p = table[static_cast<std::size_t>(i)];
         printTaskLines(i + 1, p);
@@ -267,21 +278,21 @@ void printSolutionPage(int count, const WorksheetTable& table) {
     }
 }
 
-void printWorksheetPages(int count, const WorksheetTable& table) {
+}  // namespace
+
+void printWorksheetPages(int count, const WorksheetTable& table,
+                         const std::function<void()>& betweenPages, const std::string& label) {
     if (count < 1) return;
     printPageHeader(kMargin, kSheetTitle);
     if (screenState().ioErrorFlag != 0) return;
-    printTaskPage(count, table);
+    printTaskPage(count, table, label);
     printer::printFormFeed();
-    showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palette().palWhite,
-               palette().palBlue);
+    if (betweenPages) betweenPages();
     printPageHeader(kMargin, kSheetTitle);
     if (screenState().ioErrorFlag != 0) return;
-    printSolutionPage(count, table);
+    printSolutionPage(count, table, label);
     printer::printFormFeed();
 }
-
-}  // namespace
 
 void worksheetAnswerLines(const std::string& prompt, const std::string& direct, std::string& text3,
                           std::string& text4) {
@@ -362,7 +373,10 @@ void printWorksheet(int count, const WorksheetTable& table) {
     showNotice("  Wenn der Drucker bereit ist ...  -- Taste drücken --  "_cp, palette().palWhite,
                palette().palBlue);
     printer::beginJob();
-    printWorksheetPages(std::clamp(count, 0, kPositions), table);
+    printWorksheetPages(std::clamp(count, 0, kPositions), table, [] {
+        showNotice("  Pause zum Papier wechseln ...  -- Taste drücken --  "_cp, palette().palWhite,
+                   palette().palBlue);
+    });
     // A failed line of the last page leaves the flag for nobody to clear.
     screenState().ioErrorFlag = 0;
     printer::endJob();

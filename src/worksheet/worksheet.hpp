@@ -2,6 +2,7 @@
 // The worksheet: up to seven tasks composed on screen, printed as a task page
 // with room for the working and a solution page.
 #include <array>
+#include <functional>
 #include <string>
 
 namespace kal {
@@ -30,6 +31,11 @@ void drawWorksheetKeyBar(int position);
 void toggleWorksheetScheme(int position);
 // Prints positions 1..count of the table: the task page and the solution page.
 void printWorksheet(int count, const WorksheetTable& table);
+// The two pages of a sheet within the open printer job, `betweenPages` run
+// after the task page. A `label` ("Bogen 2 von 30") is printed on the task
+// page above the name line and heads the solution page.
+void printWorksheetPages(int count, const WorksheetTable& table,
+                         const std::function<void()>& betweenPages, const std::string& label = "");
 
 // The answer lines of a task from its answer prompt and direct answer:
 // text3 with a widened gap, text4 with the answer one blank after "sind".

@@ -43,6 +43,46 @@ TEST_F(InstalledLayout, TheFirstStartMakesTheDataFolderFromTheInstalledTemplate)
     EXPECT_EQ(contents(fs::path(s->directory()) / "daten/kalviren/kalviren.doc"), contents(manual));
 }
 
+bool shows(const PtySession& s, const std::string& text) {
+    for (int row = 1; row <= 25; ++row)
+        if (s.rowText(row).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The teacher sets up a class with the installed tool from the installed
+// template, a pupil practises there, and the overview shows the run.
+TEST_F(InstalledLayout, TheTeachersToolSetsUpAClassAndShowsItsRuns) {
+    fs::path tool = root / "usr/bin/kalviren-klasse";
+    ASSERT_TRUE(fs::is_regular_file(tool)) << tool;
+    OtherDirectory parent;
+    fs::path klasse = parent.path() / "klasse";
+    SessionOptions setUp;
+    setUp.arguments = {"einrichten", klasse.string()};
+    auto t = PtySession::start(tool.string(), setUp);
+    ASSERT_TRUE(t->waitFor([&] { return shows(*t, "Lehrer-Paßwort:"); })) << t->screenDump();
+    t->type("geheim1\r");
+    ASSERT_TRUE(t->waitFor([&] { return shows(*t, "wiederholen:"); })) << t->screenDump();
+    t->type("geheim1\r");
+    ASSERT_EQ(t->waitExit().status, 0) << t->screenDump();
+    std::string doc = contents(klasse / "kalviren.doc");
+    std::string shipped = contents(manual);
+    EXPECT_EQ(doc.substr(0, doc.find('\n')), shipped.substr(0, shipped.find('\n')));
+
+    SessionOptions pupil;
+    pupil.environment = {"KALVIREN_KLASSE=" + klasse.string()};
+    auto s = PtySession::start(program.string(), pupil);
+    ASSERT_TRUE(s->waitFor([&] { return menuShown(*s); })) << s->screenDump();
+    practiseOneTask(*s);
+
+    SessionOptions overview;
+    overview.arguments = {"uebersicht", klasse.string()};
+    auto o = PtySession::start(tool.string(), overview);
+    EXPECT_EQ(o->waitExit().status, 0);
+    o->settle();
+    // Tom: one run of one task, abandoned.
+    EXPECT_TRUE(shows(*o, "Tom      1        1       0       1   0,0 %")) << o->screenDump();
+}
+
 }  // namespace
 }  // namespace kal::e2e
 
