@@ -28,6 +28,10 @@ expected=(
 for page in "$top"/docs/man/*.[1-8]; do
   [ -e "$page" ] && expected+=("./usr/share/man/man${page##*.}/$(basename "$page").gz")
 done
+for program in "$build"/bin/*; do
+  [ -f "$program" ] && [ -x "$program" ] && [[ "$program" != *.so ]] || continue
+  expected+=("./usr/bin/$(basename "$program")")
+done
 for module in "$build"/bin/*.so; do
   [ -e "$module" ] || continue
   grep -qE "^\./usr/lib/([^/]+/)?kalviren/$(basename "$module")\$" <<<"$contents" ||
