@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The benchmark table: the program beside a peer terminal program (dialog with
-# an input box), both measured through a pseudo-terminal in one run, with the
-# targets printed beside the figures. Never fails on a figure.
-#   scripts/bench.sh [--idle S] [--ticker S] [--saver shift|real|off] [--saver-seconds S]
-# --idle: how long both wait for a key (default 60); --ticker: how long the
-# praise ticker is measured (10); --saver shift (default) starts the program
-# with its clocks jumping 190 s ahead after 5 s, so the screen saver starts
-# after 20 s; real waits the real 200 s; off skips it.
-set -euo pipefail
+# an input box) and beside the harness's floor (a program that only echoes),
+# all measured through a pseudo-terminal in interleaved runs, with the goals
+# printed beside the medians; then the large-file figures. Never fails on a
+# figure, nor when something cannot be measured: it says so.
+#   scripts/bench.sh [--runs N] [--keys N] [--idle S] [--ticker S]
+#                    [--saver shift|real|off] [--saver-seconds S]
+# --runs: sessions of each program (default 9); --keys: echo keys over all
+# runs (405); --idle: how long both wait for a key at once (62, three idle
+# ticks); --ticker: how long the praise ticker is measured (10); --saver shift
+# (default) starts the program with its clocks jumping 190 s ahead after 5 s,
+# so the screen saver starts after 20 s; real waits the real 200 s; off skips it;
+# --saver-seconds: how long the screen saver is measured (30; three sessions at
+# once, the medians).
+set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAL_BUILD:-$top/build}"
 
@@ -17,16 +23,28 @@ if ! { cmake --build "$build" --target kalviren manualfile kalpty &&
        cmake -S "$top/bench/peer_figures" -B "$build/peer_figures" -G Ninja -DKAL_BUILD="$build" &&
        cmake --build "$build/peer_figures"; } >"$log" 2>&1; then
   tail -30 "$log"
-  echo "the benchmark programs did not build (log: $log)"
-  exit 1
-fi
-
-if ! command -v dialog >/dev/null; then
-  echo "dialog is missing: apt-get install dialog (scripts/deps.sh installs it)"
+  echo "the benchmark programs did not build (log: $log): no figures"
   exit 0
 fi
+
 echo "KALVIREN beside dialog --inputbox, $(date -u +%Y-%m-%dT%H:%M:%SZ), $(nproc) cores, $(uname -r)"
 echo "through a pseudo-terminal and libvterm, TERM=xterm-256color, 80 x 25"
-"$build/peer_figures/peer_figures" --shim "$build/peer_figures/libpeer_timeshift.so" "$@" ||
-  echo "(some figures could not be measured; see the problems above)"
+if ! command -v dialog >/dev/null; then
+  echo "dialog is missing: apt-get install dialog (scripts/deps.sh installs it)"
+else
+  "$build/peer_figures/peer_figures" --shim "$build/peer_figures/libpeer_timeshift.so" \
+    --floor "$build/peer_figures/peer_floor" "$@" ||
+    echo "(some figures could not be measured; see the problems above)"
+fi
+
+echo
+echo "Large result files (goal: a 1,000,000-record file opens in under 0.3 s with under"
+echo "40 MB peak memory, every record reachable and counted in the printout):"
+if cmake --build "$build" --target result_file_bench >>"$log" 2>&1 &&
+   [ -x "$build/tools/result_file_bench" ]; then
+  "$build/tools/result_file_bench" --benchmark_counters_tabular=true 2>&1 ||
+    echo "(the large-file benchmark did not finish)"
+else
+  echo "not measured: this build has no large-file benchmark (build/tools/result_file_bench)"
+fi
 exit 0

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libvterm-dev poppler-utils python3
   clang libclang-rt-14-dev
-  dialog locales
+  dialog locales xvfb
   dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin man-db
 )
 

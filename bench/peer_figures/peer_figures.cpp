@@ -1,10 +1,14 @@
 // Figures of the program beside a peer terminal program doing the same kind of
-// work (dialog with an input box), both in a pseudo-terminal read through a
-// terminal emulator, in one run. Prints a table with the targets beside the
-// figures; its exit status says only whether the measuring itself worked.
+// work (dialog with an input box) and beside the harness's floor (a program
+// that only echoes), all in a pseudo-terminal read through a terminal
+// emulator, in interleaved runs. Prints one table with the goals beside the
+// medians; its exit status says only whether the measuring itself worked.
 //
-//   peer_figures [--idle S] [--ticker S] [--saver shift|real|off] [--saver-seconds S]
-//                [--peer PATH]
+//   peer_figures [--runs N] [--keys N] [--idle S] [--ticker S]
+//                [--saver shift|real|off] [--saver-seconds S] [--peer PATH] [--floor PATH]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,10 +16,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,12 +35,15 @@ using kal::e2e::PtySession;
 using kal::e2e::SessionOptions;
 
 struct Options {
-    double idleSeconds = 60;
+    int runs = 9;
+    int keys = 405;  // echo keys over all runs
+    double idleSeconds = 62;
     double tickerSeconds = 10;
     std::string saver = "shift";  // shift: clocks jump ahead; real: 200 s of real idling; off
-    double saverSeconds = 10;
+    double saverSeconds = 30;
     std::string peer = "/usr/bin/dialog";
-    std::string shim;  // the time-shift library
+    std::string floor;  // the harness's floor program
+    std::string shim;   // the time-shift library
 };
 
 double now() {
@@ -164,15 +173,11 @@ Output redrawAfterResize(PtySession& s) {
     return least;
 }
 
-struct Latency {
-    double median = -1, worst = -1;
-};
-
-// Time from a key written to the terminal to the first change on the screen.
-Latency echoLatency(PtySession& s, int keys) {
-    std::vector<double> times;
+// Times from a key written to the terminal to the first change on the screen,
+// appended to `times`.
+void echoLatency(PtySession& s, int keys, std::vector<double>& times) {
     for (int i = 0; i < keys; ++i) {
-        quietFor(s, 0.1);
+        quietFor(s, 0.03);
         std::string before = s.screenDump();
         double t0 = now();
         if (i % 2 == 0)
@@ -182,9 +187,50 @@ Latency echoLatency(PtySession& s, int keys) {
         while (now() - t0 < 2 && s.screenDump() == before) pumpOnce(s);
         if (s.screenDump() != before) times.push_back(now() - t0);
     }
-    if (times.empty()) return {};
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.back()};
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Voluntary and forced context switches of every thread of a process: how often
+// it was woken.
+long wakeUps(pid_t pid) {
+    long total = 0;
+    std::error_code error;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (std::filesystem::directory_iterator it(tasks, error), end; !error && it != end;
+         it.increment(error)) {
+        std::ifstream status(it->path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:") ||
+                line.starts_with("nonvoluntary_ctxt_switches:"))
+                total += std::atol(line.substr(line.find(':') + 1).c_str());
+    }
+    return total;
+}
+
+// The shared objects a process has mapped.
+int sharedObjects(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> objects;
+    for (std::string line; std::getline(maps, line);) {
+        auto at = line.find('/');
+        if (at == std::string::npos) continue;
+        std::string name = std::filesystem::path(line.substr(at)).filename().string();
+        if (name.ends_with(".so") || name.find(".so.") != std::string::npos)
+            objects.insert(line.substr(at));
+    }
+    return static_cast<int>(objects.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -235,100 +281,203 @@ std::optional<std::string> answerOf(const std::string& line1, const std::string&
 
 // ---------------------------------------------------------------------------
 
-struct Figures {
-    double start = -1, idleCpu = -1, idleBytesPerSecond = -1;
-    Output key, line, resize;
-    Latency echo;
+// What one session of a program gave.
+struct Session {
+    double start = -1;
+    std::vector<double> keyBytes, narrowKeyBytes;
     long maxRss = -1;
-    double tickerCpu = -1, tickerBytes = -1, saverCpu = -1, saverBytes = -1;
-    std::string saverHow;
-    std::vector<std::string> problems;
 };
 
-// Start, then menu entry 1: the name field, where the program waits for a key.
-std::unique_ptr<PtySession> startProgram(Figures& f) {
-    double started = now();
-    auto s = PtySession::startProgram();
-    f.start = timeToFirstScreen(*s, started);
-    if (!rowHas(*s, 15, "- P R O Z E N T R E C H N E N")) {
-        f.problems.push_back("the program's menu did not appear");
-        return nullptr;
+struct Figures {
+    std::vector<Session> sessions;
+    std::vector<double> echo;
+    Output line, resize;
+    double menuBytes = -1, exerciseBytes = -1, detailBytes = -1;
+    int objects = -1;
+    double idleCpu = -1, idleBytes = -1;
+    long idleWakeUps = -1, windowWakeUps = -1;
+    double tickerCpu = -1, tickerBytes = -1, saverCpu = -1, saverBytes = -1, saverDots = -1;
+    std::string saverHow;
+    std::vector<std::string> problems;
+
+    std::vector<double> all(double Session::*figure) const {
+        std::vector<double> v;
+        for (const auto& s : sessions)
+            if (s.*figure >= 0) v.push_back(s.*figure);
+        return v;
     }
-    s->type("1");
-    if (!waitUntil(
-            *s, [&] { return rowHas(*s, 15, "Gib bitte deinen Namen ein :"); }, 5)) {
-        f.problems.push_back("the name field did not appear");
-        return nullptr;
+    std::vector<double> rss() const {
+        std::vector<double> v;
+        for (const auto& s : sessions)
+            if (s.maxRss >= 0) v.push_back(static_cast<double>(s.maxRss));
+        return v;
     }
-    quietFor(*s, 1);
-    return s;
+    std::vector<double> keys(std::vector<double> Session::*figure) const {
+        std::vector<double> v;
+        for (const auto& s : sessions) v.insert(v.end(), (s.*figure).begin(), (s.*figure).end());
+        return v;
+    }
+    void problem(const std::string& p) {
+        if (std::find(problems.begin(), problems.end(), p) == problems.end()) problems.push_back(p);
+    }
+};
+
+bool menuShown(const PtySession& s) {
+    return rowHas(s, 15, "- P R O Z E N T R E C H N E N");
 }
 
-Output typedCharacters(PtySession& s) {
-    Output keys;
-    for (char c : std::string("Tomas")) {
-        auto one = outputOf(s, [&] { s.unichar(static_cast<unsigned char>(c)); });
-        keys.bytes += one.bytes / 5;
-        keys.cellBytes += one.cellBytes / 5;
-        keys.cells += one.cells;
-    }
-    return keys;
+void typeEach(PtySession& s, const std::string& keys, std::vector<double>& bytes) {
+    for (char c : keys)
+        bytes.push_back(outputOf(s, [&] { s.unichar(static_cast<unsigned char>(c)); }).bytes);
 }
 
 // The solved task runs the praise ticker until a key.
-void measureTicker(const Options& o, PtySession& s, Figures& f, const std::string& line1,
-                   const std::string& line2) {
+void solveTask(const Options& o, PtySession& s, Figures& f, bool measure, const std::string& line1,
+               const std::string& line2) {
     auto answer = answerOf(line1, line2);
     s.type("E");
     bool box = waitUntil(
         s, [&] { return narrowRow(s, 24).find("Nachkommastellen:") != std::string::npos; }, 5);
     if (!answer || !box) {
-        f.problems.push_back("the task could not be solved: '" + line1 + "' / '" + line2 + "'");
+        f.problem("the task could not be solved: '" + line1 + "' / '" + line2 + "'");
         return;
     }
     s.type(*answer);
     s.key(VTERM_KEY_ENTER);
     if (!waitUntil(
             s, [&] { return narrowRow(s, 24).find("Taste") != std::string::npos; }, 5)) {
-        f.problems.push_back("the praise ticker did not start for the answer " + *answer);
+        f.problem("the praise ticker did not start for the answer " + *answer);
         return;
     }
-    readFor(s, 1);
-    f.tickerCpu = cpuPercent(s, o.tickerSeconds, &f.tickerBytes);
+    if (measure) {
+        readFor(s, 1);
+        f.tickerCpu = cpuPercent(s, o.tickerSeconds, &f.tickerBytes);
+    }
     s.type("x");
 }
 
-void continueProgram(const Options& o, PtySession& s, Figures& f) {
-    f.key = typedCharacters(s);
-    f.echo = echoLatency(s, 20);
-    f.resize = redrawAfterResize(s);
-
-    s.key(VTERM_KEY_DEL);
-    s.type("Tom");
-    s.key(VTERM_KEY_ENTER);
-    waitUntil(
-        s, [&] { return rowHas(s, 17, "Schwierigkeitsstufe"); }, 5);
-    s.type("1");
-    s.key(VTERM_KEY_ENTER);
-    if (!waitUntil(
-            s, [&] { return narrowRow(s, 5).find("Aufgabe Nr 1") != std::string::npos; }, 5)) {
-        f.problems.push_back("the exercise screen did not appear");
+// One session of the program: start to the main menu, the name field (typed
+// characters, echo), a task on the 40-column screen, the statistics detail
+// view of the run just stored, the end.
+void programSession(const Options& o, int run, Figures& f) {
+    Session one;
+    double started = now();
+    auto s = PtySession::startProgram();
+    one.start = timeToFirstScreen(*s, started);
+    if (!menuShown(*s)) {
+        f.problem("the program's menu did not appear");
         return;
     }
-    std::string line1 = narrowRow(s, 9, 30), line2 = narrowRow(s, 10, 30);
-    f.line = outputOf(s, [&] {
-        s.type("250/20=12.5");
-        s.key(VTERM_KEY_ENTER);
+    if (run == 0) {
+        f.menuBytes = static_cast<double>(s->output().size());
+        f.objects = sharedObjects(s->pid());
+    }
+    s->type("1");
+    if (!waitUntil(
+            *s, [&] { return rowHas(*s, 15, "Gib bitte deinen Namen ein :"); }, 5)) {
+        f.problem("the name field did not appear");
+        return;
+    }
+    quietFor(*s, 0.5);
+    typeEach(*s, "Tomas", one.keyBytes);
+    echoLatency(*s, o.keys / o.runs, f.echo);
+    if (run == 0) f.resize = redrawAfterResize(*s);
+
+    s->key(VTERM_KEY_DEL);
+    s->type("Tom");
+    s->key(VTERM_KEY_ENTER);
+    waitUntil(
+        *s, [&] { return rowHas(*s, 17, "Schwierigkeitsstufe"); }, 5);
+    s->type("1");
+    auto exercise = outputOf(*s, [&] {
+        s->key(VTERM_KEY_ENTER);
+        waitUntil(
+            *s, [&] { return narrowRow(*s, 5).find("Aufgabe Nr 1") != std::string::npos; }, 5);
     });
-    measureTicker(o, s, f, line1, line2);
+    if (narrowRow(*s, 5).find("Aufgabe Nr 1") == std::string::npos) {
+        f.problem("the exercise screen did not appear");
+        return;
+    }
+    if (run == 0) f.exerciseBytes = exercise.bytes;
+    std::string line1 = narrowRow(*s, 9, 30), line2 = narrowRow(*s, 10, 30);
+    typeEach(*s, "250", one.narrowKeyBytes);
+    s->key(VTERM_KEY_DEL);
+    quietFor(*s, 0.2);
+    auto line = outputOf(*s, [&] {
+        s->type("250/20=12.5");
+        s->key(VTERM_KEY_ENTER);
+    });
+    if (run == 0) f.line = line;
+    solveTask(o, *s, f, run == 0, line1, line2);
     waitUntil(
-        s, [&] { return narrowRow(s, 24).find("noch eine Rechnung") != std::string::npos; }, 5);
-    s.type("n");
+        *s, [&] { return narrowRow(*s, 24).find("noch eine Rechnung") != std::string::npos; }, 5);
+    s->type("n");
     waitUntil(
-        s, [&] { return rowHas(s, 15, "- P R O Z E N T R E C H N E N"); }, 5);
-    s.unichar('x', VTERM_MOD_ALT);
-    auto exit = s.waitExit(10);
-    if (exit.finished) f.maxRss = exit.maxRssKilobytes;
+        *s, [&] { return menuShown(*s); }, 5);
+    s->type("2");
+    if (!waitUntil(
+            *s, [&] { return rowHas(*s, 24, "Gib die Zahl vor dem"); }, 5)) {
+        f.problem("the statistics list did not appear");
+    } else {
+        auto detail = outputOf(*s, [&] {
+            s->type("1");
+            s->key(VTERM_KEY_ENTER);
+        });
+        if (!rowHas(*s, 3, "Name Tom"))
+            f.problem("the statistics detail view did not appear");
+        else if (run == 0)
+            f.detailBytes = detail.bytes;
+        s->key(VTERM_KEY_ESCAPE);
+        quietFor(*s, 0.2);
+        s->key(VTERM_KEY_ESCAPE);
+        waitUntil(
+            *s, [&] { return menuShown(*s); }, 5);
+    }
+    s->unichar('x', VTERM_MOD_ALT);
+    auto exit = s->waitExit(10);
+    if (exit.finished) one.maxRss = exit.maxRssKilobytes;
+    f.sessions.push_back(one);
+}
+
+// dialog with its input box, where it waits for a key.
+void peerSession(const Options& o, int run, Figures& f) {
+    Session one;
+    SessionOptions options;
+    options.arguments = {"--inputbox", "Name", "8", "40"};
+    double started = now();
+    auto s = PtySession::start(o.peer, options);
+    one.start = timeToFirstScreen(*s, started);
+    if (s->screenDump().find("Name") == std::string::npos) {
+        f.problem("the peer's input box did not appear");
+        return;
+    }
+    quietFor(*s, 0.5);
+    typeEach(*s, "Tomas", one.keyBytes);
+    echoLatency(*s, o.keys / o.runs, f.echo);
+    if (run == 0) {
+        f.line = outputOf(*s, [&] { s->type("250/20=12.5"); });
+        f.resize = redrawAfterResize(*s);
+    }
+    s->key(VTERM_KEY_ESCAPE);
+    auto exit = s->waitExit(10);
+    if (exit.finished) one.maxRss = exit.maxRssKilobytes;
+    f.sessions.push_back(one);
+}
+
+void floorSession(const Options& o, Figures& f) {
+    Session one;
+    double started = now();
+    auto s = PtySession::start(o.floor);
+    one.start = timeToFirstScreen(*s, started);
+    if (s->screenDump().find("Name") == std::string::npos) {
+        f.problem("the floor program did not start");
+        return;
+    }
+    echoLatency(*s, o.keys / o.runs, f.echo);
+    s->key(VTERM_KEY_ESCAPE);
+    auto exit = s->waitExit(10);
+    if (exit.finished) one.maxRss = exit.maxRssKilobytes;
+    f.sessions.push_back(one);
 }
 
 bool saverShown(const PtySession& s) {
@@ -341,77 +490,166 @@ bool saverShown(const PtySession& s) {
     return false;
 }
 
+// Three sessions at once, each with its own random animation; the medians.
 void measureSaver(const Options& o, Figures& f) {
     if (o.saver == "off") return;
-    std::unique_ptr<PtySession> s;
+    constexpr int kSessions = 3;
+    std::vector<std::unique_ptr<PtySession>> sessions;
     double limit = 260;
-    if (o.saver == "shift") {
-        // The clocks jump 190 s ahead 5 s after the start: the idle tick at 20 s
-        // finds 210 s without a key and starts the saver.
-        SessionOptions options;
-        options.arguments = {"-c", "cp '" + kal::e2e::manualPath() + "' kalviren.doc && ln -s '" +
-                                       kal::e2e::programPath() +
-                                       "' kalviren && exec env LD_PRELOAD='" + o.shim +
-                                       "' KAL_SHIFT_AFTER=5 KAL_SHIFT_BY=190 ./kalviren"};
-        s = PtySession::start("/bin/sh", options);
-        limit = 60;
-        f.saverHow = "clocks shifted 190 s ahead after 5 s";
-    } else {
-        s = PtySession::startProgram();
-        f.saverHow = "200 s of real idling";
+    for (int i = 0; i < kSessions; ++i) {
+        if (o.saver == "shift") {
+            // The clocks jump 190 s ahead 5 s after the start: the idle tick at 20 s
+            // finds 210 s without a key and starts the saver.
+            SessionOptions options;
+            options.arguments = {"-c", "cp '" + kal::e2e::manualPath() +
+                                           "' kalviren.doc && ln -s '" + kal::e2e::programPath() +
+                                           "' kalviren && exec env LD_PRELOAD='" + o.shim +
+                                           "' KAL_SHIFT_AFTER=5 KAL_SHIFT_BY=190 ./kalviren"};
+            sessions.push_back(PtySession::start("/bin/sh", options));
+            limit = 60;
+            f.saverHow = "clocks shifted 190 s ahead after 5 s; median of 3";
+        } else {
+            sessions.push_back(PtySession::startProgram());
+            f.saverHow = "200 s of real idling; median of 3";
+        }
     }
-    if (!waitUntil(
-            *s, [&] { return saverShown(*s); }, limit)) {
-        f.problems.push_back("the screen saver did not start (" + f.saverHow + ")");
-        return;
+    auto pumpAll = [&](double seconds) {
+        for (double end = now() + seconds; now() < end;)
+            for (auto& s : sessions) pumpOnce(*s);
+    };
+    for (double end = now() + limit; now() < end;) {
+        pumpAll(0.2);
+        bool all = true;
+        for (auto& s : sessions) all = all && saverShown(*s);
+        if (all) break;
     }
-    readFor(*s, 1);
-    f.saverCpu = cpuPercent(*s, o.saverSeconds, &f.saverBytes);
-    s->type("q");
-    waitUntil(
-        *s, [&] { return rowHas(*s, 15, "- P R O Z E N T R E C H N E N"); }, 5);
-    s->unichar('x', VTERM_MOD_ALT);
-    s->waitExit(10);
+    for (auto& s : sessions)
+        if (!saverShown(*s)) {
+            f.problem("the screen saver did not start (" + f.saverHow + ")");
+            return;
+        }
+    pumpAll(1);
+    std::vector<std::size_t> from;
+    std::vector<double> cpu0;
+    for (auto& s : sessions) {
+        from.push_back(s->output().size());
+        cpu0.push_back(processCpuSeconds(s->pid()));
+    }
+    double t0 = now();
+    pumpAll(o.saverSeconds);
+    double t = now() - t0;
+    std::vector<double> bytes, dots, cpu;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const std::string& out = sessions[i]->output();
+        bytes.push_back(static_cast<double>(out.size() - from[i]) / t);
+        cpu.push_back(100.0 * (processCpuSeconds(sessions[i]->pid()) - cpu0[i]) / t);
+        // Braille patterns U+2800-U+28FF are E2 A0-A3 xx in UTF-8: the dots themselves.
+        long n = 0;
+        for (std::size_t k = from[i]; k + 2 < out.size(); ++k)
+            if (static_cast<unsigned char>(out[k]) == 0xE2 &&
+                (static_cast<unsigned char>(out[k + 1]) & 0xFC) == 0xA0)
+                ++n;
+        dots.push_back(3.0 * static_cast<double>(n) / t);
+    }
+    f.saverBytes = median(bytes);
+    f.saverDots = median(dots);
+    f.saverCpu = median(cpu);
+    for (auto& s : sessions) {
+        s->type("q");
+        waitUntil(
+            *s, [&] { return menuShown(*s); }, 5);
+        s->unichar('x', VTERM_MOD_ALT);
+        s->waitExit(10);
+    }
 }
 
-// dialog with its input box, where it waits for a key.
-std::unique_ptr<PtySession> startPeer(const Options& o, Figures& f) {
+// The window front end at its main menu, under a virtual X server when the
+// machine has one (Xvfb).
+class WindowSession {
+  public:
+    WindowSession() {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+        int number = 90 + getpid() % 100;
+        std::string display = ":" + std::to_string(number);
+        xvfb_ = spawn(
+            {"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "", "");
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (double end = now() + 5; now() < end && access(socket.c_str(), F_OK) != 0;)
+            usleep(20000);
+        char pattern[] = "/tmp/kal-window-bench-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        dir_ = pattern;
+        std::filesystem::copy_file(kal::e2e::manualPath(), dir_ + "/kalviren.doc");
+        program_ = spawn({kal::e2e::programPath()}, dir_, display);
+    }
+    ~WindowSession() {
+        for (pid_t pid : {program_, xvfb_})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    pid_t pid() const { return program_; }
+
+  private:
+    static pid_t spawn(const std::vector<std::string>& args, const std::string& dir,
+                       const std::string& display) {
+        pid_t pid = fork();
+        if (pid != 0) return pid;
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    pid_t xvfb_ = -1, program_ = -1;
+    std::string dir_;
+};
+
+// The program at its main menu (on the terminal and, where it can be shown,
+// in the window) and the peer in its input box wait for a key over the same
+// stretch of time, which holds idle ticks.
+void measureIdle(const Options& o, Figures& k, Figures& d) {
+    WindowSession window;
+    auto program = PtySession::startProgram();
     SessionOptions options;
     options.arguments = {"--inputbox", "Name", "8", "40"};
-    double started = now();
-    auto s = PtySession::start(o.peer, options);
-    f.start = timeToFirstScreen(*s, started);
-    if (s->screenDump().find("Name") == std::string::npos) {
-        f.problems.push_back("the peer's input box did not appear");
-        return nullptr;
+    auto peer = PtySession::start(o.peer, options);
+    if (!waitUntil(
+            *program, [&] { return menuShown(*program); }, 10)) {
+        k.problem("the program's menu did not appear");
+        return;
     }
-    quietFor(*s, 1);
-    return s;
-}
-
-void continuePeer(PtySession& s, Figures& f) {
-    f.key = typedCharacters(s);
-    f.echo = echoLatency(s, 20);
-    f.line = outputOf(s, [&] { s.type("250/20=12.5"); });
-    f.resize = redrawAfterResize(s);
-    s.key(VTERM_KEY_ESCAPE);
-    auto exit = s.waitExit(10);
-    if (exit.finished) f.maxRss = exit.maxRssKilobytes;
-}
-
-// Both wait for a key over the same stretch of time.
-void measureIdle(const Options& o, PtySession& k, Figures& kf, PtySession& d, Figures& df) {
-    std::size_t kSent = k.output().size(), dSent = d.output().size();
-    double k0 = processCpuSeconds(k.pid()), d0 = processCpuSeconds(d.pid()), t0 = now();
+    quietFor(*peer, 0.5);
+    if (window.pid() > 0) readFor(*program, 2);  // the window opens meanwhile
+    long wWoken = window.pid() > 0 ? wakeUps(window.pid()) : -1;
+    std::size_t kSent = program->output().size(), dSent = peer->output().size();
+    long kWoken = wakeUps(program->pid()), dWoken = wakeUps(peer->pid());
+    double k0 = processCpuSeconds(program->pid()), d0 = processCpuSeconds(peer->pid()), t0 = now();
     while (now() - t0 < o.idleSeconds) {
-        pumpOnce(k);
-        pumpOnce(d);
+        pumpOnce(*program);
+        pumpOnce(*peer);
     }
-    double k1 = processCpuSeconds(k.pid()), d1 = processCpuSeconds(d.pid()), t = now() - t0;
-    kf.idleCpu = 100.0 * (k1 - k0) / t;
-    df.idleCpu = 100.0 * (d1 - d0) / t;
-    kf.idleBytesPerSecond = static_cast<double>(k.output().size() - kSent) / t;
-    df.idleBytesPerSecond = static_cast<double>(d.output().size() - dSent) / t;
+    double k1 = processCpuSeconds(program->pid()), d1 = processCpuSeconds(peer->pid());
+    double t = now() - t0;
+    k.idleWakeUps = wakeUps(program->pid()) - kWoken;
+    if (wWoken >= 0 && kill(window.pid(), 0) == 0) k.windowWakeUps = wakeUps(window.pid()) - wWoken;
+    d.idleWakeUps = wakeUps(peer->pid()) - dWoken;
+    k.idleCpu = 100.0 * (k1 - k0) / t;
+    d.idleCpu = 100.0 * (d1 - d0) / t;
+    k.idleBytes = static_cast<double>(program->output().size() - kSent);
+    d.idleBytes = static_cast<double>(peer->output().size() - dSent);
+    program->unichar('x', VTERM_MOD_ALT);
+    program->waitExit(10);
+    peer->key(VTERM_KEY_ESCAPE);
+    peer->waitExit(10);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,69 +670,104 @@ std::string ratio(double program, double peer) {
 }
 
 void row(const std::string& figure, const std::string& program, const std::string& peer,
-         const std::string& r, const std::string& target) {
-    std::printf("%-44s %18s %18s %7s  %s\n", figure.c_str(), program.c_str(), peer.c_str(),
-                r.c_str(), target.c_str());
+         const std::string& floor, const std::string& r, const std::string& goal) {
+    std::printf("| %-46s | %12s | %12s | %10s | %5s | %s |\n", figure.c_str(), program.c_str(),
+                peer.c_str(), floor.c_str(), r.c_str(), goal.c_str());
 }
 
-std::string outputText(const Output& o) {
-    if (o.bytes < 0) return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f B (%.0f in cells)", o.bytes, o.cellBytes);
-    return text;
+std::string goal(const std::string& text, bool measured, bool met) {
+    if (!measured) return text + ": not measured";
+    return text + (met ? ": met" : ": MISSED");
 }
 
-std::string verdict(bool pass) {
-    return pass ? "pass" : "FAIL";
-}
-
-void printTable(const Options& o, const Figures& k, const Figures& d) {
-    row("figure", "kalviren", "dialog", "ratio", "target");
-    row("start to the first complete screen", number(k.start * 1000, "%.1f ms"),
-        number(d.start * 1000, "%.1f ms"), ratio(k.start, d.start), "");
+void printTable(const Options& o, const Figures& k, const Figures& d, const Figures& h) {
+    int runs = static_cast<int>(k.sessions.size());
+    row("figure", "kalviren", "dialog", "floor", "ratio", "goal");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(7, '-').c_str(), std::string(40, '-').c_str());
+    double ks = median(k.all(&Session::start)), ds = median(d.all(&Session::start));
+    row("start to the full first screen (median of " + std::to_string(runs) + ")",
+        number(ks * 1000, "%.2f ms"), number(ds * 1000, "%.2f ms"),
+        number(median(h.all(&Session::start)) * 1000, "%.2f ms"), ratio(ks, ds),
+        goal("at most 1.0 x dialog", ks >= 0 && ds > 0, ks <= ds));
+    double kr = median(k.rss()), dr = median(d.rss());
+    row("peak memory, max RSS (median of " + std::to_string(runs) + ")",
+        number(kr / 1024, "%.2f MiB"), number(dr / 1024, "%.2f MiB"),
+        number(median(h.rss()) / 1024, "%.2f MiB"), ratio(kr, dr),
+        goal("at most 1.25 x dialog", kr >= 0 && dr > 0, kr <= 1.25 * dr));
+    auto kk = k.keys(&Session::keyBytes), dk = d.keys(&Session::keyBytes);
+    double kb = median(kk);
+    row("bytes for a typed character, 80 columns (" + std::to_string(kk.size()) + ")",
+        number(kb, "%.0f B"), number(median(dk), "%.0f B"), "-", ratio(kb, median(dk)),
+        goal("1 B", kb >= 0, kb <= 1));
+    auto kn = k.keys(&Session::narrowKeyBytes);
+    double nb = median(kn);
+    row("bytes for a typed character, 40 columns (" + std::to_string(kn.size()) + ")",
+        number(nb, "%.0f B"), "-", "-", "", goal("2 B", nb >= 0, nb <= 2));
+    double ke = median(k.echo), de = median(d.echo);
+    row("echo of a key (median of " + std::to_string(k.echo.size()) + ")",
+        number(ke * 1000, "%.3f ms"), number(de * 1000, "%.3f ms"),
+        number(median(h.echo) * 1000, "%.3f ms"), ratio(ke, de),
+        goal("at most 1.0 x dialog", ke >= 0 && de > 0, ke <= de));
+    double k9 = percentile(k.echo, 0.9), d9 = percentile(d.echo, 0.9);
+    row("echo of a key, 90th percentile", number(k9 * 1000, "%.3f ms"),
+        number(d9 * 1000, "%.3f ms"), number(percentile(h.echo, 0.9) * 1000, "%.3f ms"),
+        ratio(k9, d9), "");
     char idle[96];
-    std::snprintf(idle, sizeof idle, "CPU waiting %.0f s for a key (%% of one core)",
-                  o.idleSeconds);
-    row(idle, number(k.idleCpu, "%.4f %%"), number(d.idleCpu, "%.4f %%"),
-        ratio(k.idleCpu, d.idleCpu),
-        k.idleCpu < 0 ? "below 0.1 %" : "below 0.1 %: " + verdict(k.idleCpu < 0.1));
-    row("  bytes sent per second while waiting", number(k.idleBytesPerSecond, "%.2f B/s"),
-        number(d.idleBytesPerSecond, "%.2f B/s"), "", "");
-    bool keyPass = k.key.bytes >= 0 && k.key.bytes <= 2 * std::max(1.0, k.key.cellBytes);
-    row("bytes for one typed character (mean of 5)", outputText(k.key), outputText(d.key),
-        ratio(k.key.bytes, d.key.bytes), "within 2 x the cell bytes: " + verdict(keyPass));
-    row("bytes for one calculation line and Enter", outputText(k.line), outputText(d.line),
-        ratio(k.line.bytes, d.line.bytes), "(peer: the same 11 characters, no Enter)");
-    row("bytes for the full redraw after a resize", outputText(k.resize), outputText(d.resize),
-        ratio(k.resize.bytes, d.resize.bytes), "(80x25 to 100x30, least of 3)");
-    bool echoPass = k.echo.median >= 0 && d.echo.median >= 0 && k.echo.median < d.echo.median;
-    row("echo of a key, median of 20", number(k.echo.median * 1000, "%.2f ms"),
-        number(d.echo.median * 1000, "%.2f ms"), ratio(k.echo.median, d.echo.median),
-        "faster than the peer: " + verdict(echoPass));
-    row("echo of a key, slowest of 20", number(k.echo.worst * 1000, "%.2f ms"),
-        number(d.echo.worst * 1000, "%.2f ms"), ratio(k.echo.worst, d.echo.worst), "");
-    row("peak memory (max RSS)", number(static_cast<double>(k.maxRss) / 1024, "%.1f MiB"),
-        number(static_cast<double>(d.maxRss) / 1024, "%.1f MiB"),
-        ratio(static_cast<double>(k.maxRss), static_cast<double>(d.maxRss)), "");
+    std::snprintf(idle, sizeof idle, "waiting %.0f s for a key: CPU (%% of a core)", o.idleSeconds);
+    row(idle, number(k.idleCpu, "%.4f %%"), number(d.idleCpu, "%.4f %%"), "", "",
+        goal("below 0.1 %", k.idleCpu >= 0, k.idleCpu < 0.1));
+    row("  bytes sent while waiting (idle ticks)", number(k.idleBytes, "%.0f B"),
+        number(d.idleBytes, "%.0f B"), "", "", "");
+    row("  wake-ups while waiting (context switches)",
+        k.idleWakeUps < 0 ? "-" : std::to_string(k.idleWakeUps),
+        d.idleWakeUps < 0 ? "-" : std::to_string(d.idleWakeUps), "", "", "");
+    row("  wake-ups of the window (Xvfb) while waiting",
+        k.windowWakeUps < 0 ? "not run" : std::to_string(k.windowWakeUps), "", "", "",
+        k.windowWakeUps < 0 ? "(needs Xvfb)"
+                            : goal("only the idle ticks: at most 4", true, k.windowWakeUps <= 4));
+    row("shared objects mapped at the main menu", k.objects < 0 ? "-" : std::to_string(k.objects),
+        "", "", "", goal("at most 10", k.objects >= 0, k.objects <= 10));
+    row("bytes of the main menu (start to menu)", number(k.menuBytes, "%.0f B"), "", "", "",
+        goal("at most 2752 B", k.menuBytes >= 0, k.menuBytes <= 2752));
+    row("bytes of the exercise screen", number(k.exerciseBytes, "%.0f B"), "", "", "",
+        goal("at most 2800 B", k.exerciseBytes >= 0, k.exerciseBytes <= 2800));
+    row("bytes of the statistics detail view", number(k.detailBytes, "%.0f B"), "", "", "",
+        goal("at most 3991 B", k.detailBytes >= 0, k.detailBytes <= 3991));
+    row("bytes per second of the screen saver",
+        o.saver == "off" ? "not run" : number(k.saverBytes, "%.0f B/s"), "", "", "",
+        o.saver == "off" ? "" : goal("at most 1203 B/s", k.saverBytes >= 0, k.saverBytes <= 1203));
+    row("bytes for a calculation line and Enter", number(k.line.bytes, "%.0f B"),
+        number(d.line.bytes, "%.0f B"), "", ratio(k.line.bytes, d.line.bytes),
+        "(dialog: the 11 characters alone)");
+    row("bytes for the redraw after a resize", number(k.resize.bytes, "%.0f B"),
+        number(d.resize.bytes, "%.0f B"), "", ratio(k.resize.bytes, d.resize.bytes),
+        "(80x25 to 100x30, least of 3)");
     char ticker[96];
-    std::snprintf(ticker, sizeof ticker, "CPU while the praise ticker runs (%.0f s)",
+    std::snprintf(ticker, sizeof ticker, "praise ticker (%.0f s): CPU, bytes per second",
                   o.tickerSeconds);
-    row(ticker, number(k.tickerCpu, "%.3f %%"), "-", "", number(k.tickerBytes, "%.0f B/s sent"));
+    row(ticker, number(k.tickerCpu, "%.3f %%"), number(k.tickerBytes, "%.0f B/s"), "", "", "");
     char saver[96];
-    std::snprintf(saver, sizeof saver, "CPU while the screen saver runs (%.0f s)", o.saverSeconds);
-    row(saver, o.saver == "off" ? "not run" : number(k.saverCpu, "%.3f %%"), "-", "",
-        o.saver == "off" ? "" : number(k.saverBytes, "%.0f B/s sent, ") + k.saverHow);
+    std::snprintf(saver, sizeof saver, "screen saver (%.0f s): CPU", o.saverSeconds);
+    row(saver, o.saver == "off" ? "not run" : number(k.saverCpu, "%.3f %%"), "", "", "",
+        k.saverHow);
+    row("  of its bytes, the braille dots themselves", number(k.saverDots, "%.0f B/s"), "", "", "",
+        "(the animation is random: it varies by run)");
 }
 
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i], value = argv[i + 1];
+        if (flag == "--runs") o.runs = std::max(1, std::atoi(value.c_str()));
+        if (flag == "--keys") o.keys = std::max(1, std::atoi(value.c_str()));
         if (flag == "--idle") o.idleSeconds = std::atof(value.c_str());
         if (flag == "--ticker") o.tickerSeconds = std::atof(value.c_str());
         if (flag == "--saver") o.saver = value;
         if (flag == "--saver-seconds") o.saverSeconds = std::atof(value.c_str());
         if (flag == "--peer") o.peer = value;
+        if (flag == "--floor") o.floor = value;
         if (flag == "--shim") o.shim = value;
     }
     return o;
@@ -508,15 +781,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no peer program at %s (apt-get install dialog)\n", o.peer.c_str());
         return 1;
     }
-    Figures k, d;
-    auto program = startProgram(k);
-    auto peer = startPeer(o, d);
-    if (program && peer) measureIdle(o, *program, k, *peer, d);
-    if (program) continueProgram(o, *program, k);
-    if (peer) continuePeer(*peer, d);
+    Figures k, d, h;
+    for (int run = 0; run < o.runs; ++run) {
+        programSession(o, run, k);
+        peerSession(o, run, d);
+        if (!o.floor.empty()) floorSession(o, h);
+        std::fprintf(stderr, "run %d of %d done\n", run + 1, o.runs);
+    }
+    measureIdle(o, k, d);
     measureSaver(o, k);
-    printTable(o, k, d);
+    printTable(o, k, d, h);
     for (const auto& p : k.problems) std::printf("problem: %s\n", p.c_str());
     for (const auto& p : d.problems) std::printf("problem (peer): %s\n", p.c_str());
-    return k.problems.empty() && d.problems.empty() ? 0 : 1;
+    for (const auto& p : h.problems) std::printf("problem (floor): %s\n", p.c_str());
+    return k.problems.empty() && d.problems.empty() && h.problems.empty() ? 0 : 1;
 }

@@ -11,10 +11,8 @@
 #include "platform/backend.hpp"
 #include "platform/exit.hpp"
 #include "platform/terminal/terminal.hpp"
+#include "platform/window_module.hpp"
 #include "platform/working_directory.hpp"
-#ifdef KAL_HAVE_WINDOW
-#include "platform/window/window.hpp"
-#endif
 
 namespace {
 
@@ -30,13 +28,11 @@ std::string commandTail(int argc, char** argv) {
 // Started from a terminal: the terminal. Started without one from a desktop
 // (a desktop entry): the window. `error` says why neither could open.
 std::unique_ptr<kal::platform::Backend> openFrontEnd(std::string& error) {
-#ifdef KAL_HAVE_WINDOW
     if (kal::platform::windowFrontEndWanted()) {
-        auto window = kal::platform::makeWindowBackend(error);
-        if (!window) kal::platform::showDesktopMessage(error);
+        auto window = kal::platform::openWindowFrontEnd(error);
+        if (!window) kal::platform::showWindowMessage(error);
         return window;
     }
-#endif
     return kal::platform::makeTerminalBackend(error);
 }
 

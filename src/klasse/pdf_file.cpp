@@ -2,6 +2,7 @@
 
 #include "klasse/cli.hpp"
 #include "platform/devices/pdf.hpp"
+#include "platform/modules.hpp"
 #include "print/printer.hpp"
 #include "screen/globals.hpp"
 
@@ -46,6 +47,9 @@ void writePdfFile(const std::string& path, const std::string& stream) {
             case platform::PdfResult::FontMissing:
                 throw Failure("die Schrift " + settings.fontPath +
                               " fehlt (Debian-Paket fonts-dejavu-core)");
+            case platform::PdfResult::ModuleMissing:
+                throw Failure("PDF nicht erzeugt: das PDF-Modul " + platform::kPdfModule +
+                              " fehlt");
             default:
                 throw Failure("PDF nicht erzeugt (Fehler beim Zeichnen)");
         }

@@ -175,5 +175,36 @@ TEST(Exercise, F1ShowsTheManualAndEscBringsTheScreenBackIntact) {
         << narrowRow(*s, 12);
 }
 
+// What one typed character costs on the wire: the character alone in the
+// 80-column name field; in the 40-column calculation line the character and
+// the blank of its right half, which is shorter than moving the cursor on.
+TEST(TypedCharacters, CostOneByteInEightyColumnsAndTwoInForty) {
+    auto s = PtySession::startProgram();
+    ASSERT_TRUE(s->waitForText(15, 28, "- P R O Z E N T R E C H N E N")) << s->screenDump();
+    s->type("1");
+    ASSERT_TRUE(s->waitForText(15, 12, "Gib bitte deinen Namen ein :"));
+    auto cost = [&](char c) {
+        s->settle();
+        std::size_t before = s->output().size();
+        s->unichar(static_cast<unsigned char>(c));
+        s->readOutput(2);
+        s->settle();
+        return s->output().substr(before);
+    };
+    cost('T');  // the first sets the field's colours
+    for (char c : std::string("omas")) EXPECT_EQ(cost(c), std::string(1, c));
+    s->key(VTERM_KEY_DEL);
+    s->type("Tom");
+    enter(*s);
+    ASSERT_TRUE(s->waitForText(17, 12, "Mit welcher Schwierigkeitsstufe möchtest du üben ?"));
+    s->type("1");
+    enter(*s);
+    ASSERT_TRUE(
+        s->waitFor([&] { return narrowRow(*s, 5).find("Aufgabe Nr 1") != std::string::npos; }));
+    cost('2');
+    for (char c : std::string("50")) EXPECT_EQ(cost(c), std::string(1, c) + " ");
+    EXPECT_NE(narrowRow(*s, 12).find("250"), std::string::npos) << narrowRow(*s, 12);
+}
+
 }  // namespace
 }  // namespace kal::e2e

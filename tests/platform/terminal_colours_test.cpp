@@ -73,35 +73,23 @@ TEST(TerminalColours, DepthFollowsColoursAndPairs) {
 
 struct DepthCase {
     ColourDepth depth;
-    int pairs;        // how many pairs the depth needs
-    int firstPair;    // the lowest pair number it uses
     bool brightBold;  // bright foregrounds shown as bold
 };
 
 class EveryAttribute : public ::testing::TestWithParam<DepthCase> {};
 
-// Every attribute gets a pair that was set up with exactly its colours, and the
-// pairs stay within what the terminal has.
-TEST_P(EveryAttribute, GetsAPairWithItsColours) {
+// Every attribute gets exactly its own colours, at the depth's palette.
+TEST_P(EveryAttribute, GetsItsColours) {
     const auto& param = GetParam();
-    auto pairs = colourPairs(param.depth);
-    ASSERT_EQ(static_cast<int>(pairs.size()), param.pairs);
-    std::map<int, ColourPair> byNumber;
-    for (const auto& p : pairs) byNumber[p.pair] = p;
-    ASSERT_EQ(static_cast<int>(byNumber.size()), param.pairs) << "pair numbers collide";
-    EXPECT_EQ(byNumber.begin()->first, param.firstPair);
-    EXPECT_EQ(byNumber.rbegin()->first, param.firstPair + param.pairs - 1);
     for (int attribute = 0; attribute < 256; ++attribute) {
         int fg = attribute & 15, bg = (attribute >> 4) & 7;
         CellStyle style = cellStyle(static_cast<std::uint8_t>(attribute), param.depth);
-        ASSERT_TRUE(byNumber.count(style.pair)) << "attribute " << attribute;
-        const ColourPair& pair = byNumber[style.pair];
         int shownFg = param.brightBold ? fg & 7 : fg;
         int expectFg =
             param.depth == ColourDepth::Full ? xterm256Colour(shownFg) : terminalColour(shownFg);
         int expectBg = param.depth == ColourDepth::Full ? xterm256Colour(bg) : terminalColour(bg);
-        EXPECT_EQ(pair.foreground, expectFg) << "attribute " << attribute;
-        EXPECT_EQ(pair.background, expectBg) << "attribute " << attribute;
+        EXPECT_EQ(style.foreground, expectFg) << "attribute " << attribute;
+        EXPECT_EQ(style.background, expectBg) << "attribute " << attribute;
         EXPECT_EQ(style.bold, param.brightBold && fg >= 8) << "attribute " << attribute;
         EXPECT_EQ(style.blink, (attribute & 0x80) != 0) << "attribute " << attribute;
         EXPECT_FALSE(style.reverse);
@@ -109,9 +97,9 @@ TEST_P(EveryAttribute, GetsAPairWithItsColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, EveryAttribute,
-                         ::testing::Values(DepthCase{ColourDepth::Eight, 64, 0, true},
-                                           DepthCase{ColourDepth::Sixteen, 128, 1, false},
-                                           DepthCase{ColourDepth::Full, 128, 1, false}));
+                         ::testing::Values(DepthCase{ColourDepth::Eight, true},
+                                           DepthCase{ColourDepth::Sixteen, false},
+                                           DepthCase{ColourDepth::Full, false}));
 
 TEST(TerminalColours, WithoutColoursDarkOnLightIsReverseAndBrightIsBold) {
     struct Case {
@@ -129,12 +117,12 @@ TEST(TerminalColours, WithoutColoursDarkOnLightIsReverseAndBrightIsBold) {
     };
     for (const auto& c : cases) {
         CellStyle style = cellStyle(static_cast<std::uint8_t>(c.attribute), ColourDepth::None);
-        EXPECT_EQ(style.pair, 0);
+        EXPECT_EQ(style.foreground, -1);
+        EXPECT_EQ(style.background, -1);
         EXPECT_EQ(style.reverse, c.reverse) << std::hex << c.attribute;
         EXPECT_EQ(style.bold, c.bold) << std::hex << c.attribute;
         EXPECT_EQ(style.blink, c.blink) << std::hex << c.attribute;
     }
-    EXPECT_TRUE(colourPairs(ColourDepth::None).empty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // small window.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <array>
 #include <string>
 
@@ -180,6 +182,37 @@ TEST(SmallWindowNotice, FitsTheWindowAndNamesBothSizes) {
     EXPECT_EQ(wide[0],
               U"Das Fenster ist zu klein: KALVIREN braucht 80 x 25 Zeichen (jetzt 200 x 24). "
               U"Bitte das Fenster vergrößern.");
+}
+
+// Frame after frame, composing only the changed rows gives the page composing
+// everything gives, across widths and a graphics frame between.
+TEST(PageComposer, GivesThePageOfEveryFrame) {
+    std::vector<std::uint8_t> video(16384, 0);
+    std::mt19937 random(3);
+    PageComposer composer;
+    std::vector<std::uint8_t> pixels(320 * 200, 1);
+    for (int step = 0; step < 40; ++step) {
+        Frame frame;
+        frame.video = video.data();
+        frame.width = step % 13 < 7 ? 80 : 40;
+        frame.cursorRow = 1 + step % 25;
+        frame.cursorCol = 1 + step % 40;
+        frame.cursorVisible = step % 2 == 0;
+        if (step == 20) {
+            frame.graphicsMode = 4;
+            frame.pixels = &pixels;
+            frame.pixelWidth = 320;
+            frame.pixelHeight = 200;
+        }
+        for (int k = 0; k < 1 + step % 5; ++k)
+            video[random() % 4000] = static_cast<std::uint8_t>(random());
+        composer.compose(frame);
+        Page whole = composePage(frame);
+        ASSERT_EQ(composer.page().cells, whole.cells) << "step " << step;
+        EXPECT_EQ(composer.page().cursorRow, whole.cursorRow);
+        EXPECT_EQ(composer.page().cursorColumn, whole.cursorColumn);
+        EXPECT_EQ(composer.page().cursorVisible, whole.cursorVisible);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/window/sound.hpp"
 #include "platform/window/window.hpp"
 #include "platform/window/window_backend.hpp"
+#include "platform/window_module.hpp"
 
 namespace {
 
@@ -427,8 +428,8 @@ TEST(WindowSound, SquareWaveHasItsPitchAndLength) {
 }
 
 TEST_F(WindowBackendTest, BeepSoundsAt800HzForEightClockTicks) {
-    if (!backend->soundAvailable()) GTEST_SKIP() << "no disk audio driver in this SDL";
     backend->bell();
+    if (!backend->soundAvailable()) GTEST_SKIP() << "no disk audio driver in this SDL";
     // The disk driver writes in real time: wait until the beep and a tenth of
     // a second of silence after it are on disk.
     constexpr int kRate = kal::platform::kSampleRate;
@@ -450,6 +451,104 @@ TEST_F(WindowBackendTest, BeepSoundsAt800HzForEightClockTicks) {
     Tone tone = measureTone(s, first, last, kRate);
     EXPECT_NEAR(tone.seconds, 0.44, 0.005);
     EXPECT_NEAR(tone.frequency, 800, 5);
+}
+
+// An open sound device keeps threads waking the idle program; it is open only
+// from a beep until the beep has played.
+TEST_F(WindowBackendTest, SoundIsOpenOnlyWhileABeepPlays) {
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no sound before a beep";
+    backend->bell();
+    if (!backend->soundAvailable()) GTEST_SKIP() << "no disk audio driver in this SDL";
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    backend->sleepUntil(now() + kal::platform::kBeepSeconds + 0.5);
+    EXPECT_FALSE(backend->soundAvailable());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "closed once played";
+    backend->bell();
+    EXPECT_TRUE(backend->soundAvailable()) << "and opened again for the next beep";
+}
+
+// Sets environment variables for one test and puts them back.
+class Environment {
+  public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~Environment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(WindowSound, OnlyAMachineWithASoundServerOrPlaybackDeviceTriesToPlay) {
+    auto dir = std::filesystem::temp_directory_path() / ("kal-sound-" + std::to_string(::getpid()));
+    auto devices = dir / "snd", runtime = dir / "run";
+    std::filesystem::create_directories(devices);
+    std::filesystem::create_directories(runtime);
+    Environment env;
+    env.set("SDL_AUDIODRIVER", nullptr);
+    env.set("PULSE_SERVER", nullptr);
+    env.set("XDG_RUNTIME_DIR", runtime.c_str());
+    auto touch = [](const std::filesystem::path& p) { std::ofstream{p}; };
+    EXPECT_FALSE(kal::platform::machineCanPlaySound(devices.string()));
+    touch(devices / "controlC0");
+    touch(devices / "pcmC0D0c");  // a capture device only
+    EXPECT_FALSE(kal::platform::machineCanPlaySound(devices.string()));
+    touch(devices / "pcmC0D0p");
+    EXPECT_TRUE(kal::platform::machineCanPlaySound(devices.string()));
+    std::filesystem::remove(devices / "pcmC0D0p");
+    touch(runtime / "pipewire-0");
+    EXPECT_TRUE(kal::platform::machineCanPlaySound(devices.string()));
+    std::filesystem::remove(runtime / "pipewire-0");
+    env.set("SDL_AUDIODRIVER", "disk");
+    EXPECT_TRUE(kal::platform::machineCanPlaySound(devices.string())) << "the user's choice";
+    std::filesystem::remove_all(dir);
+}
+
+// On a machine without sound the window and its beep say nothing on stderr
+// (the audio libraries would print their failures there).
+TEST(WindowSound, WithoutSoundNothingIsPrinted) {
+    auto runtime =
+        std::filesystem::temp_directory_path() / ("kal-nosound-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(runtime);
+    Environment env;
+    env.set("SDL_VIDEODRIVER", "offscreen");
+    env.set("SDL_RENDER_DRIVER", "software");
+    env.set("SDL_AUDIODRIVER", nullptr);
+    env.set("PULSE_SERVER", nullptr);
+    env.set("XDG_RUNTIME_DIR", runtime.c_str());
+    if (kal::platform::machineCanPlaySound()) GTEST_SKIP() << "this machine has sound";
+    std::string captured = (runtime / "stderr").string();
+    int saved = ::dup(STDERR_FILENO);
+    int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    {
+        std::string error;
+        auto backend = WindowBackend::open(patternFont(), error);
+        EXPECT_TRUE(backend) << error;
+        if (backend) {
+            backend->bell();
+            EXPECT_FALSE(backend->soundAvailable());
+        }
+    }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(captured);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "");
+    std::filesystem::remove_all(runtime);
 }
 
 TEST(WindowFrontEnd, MissingFontIsAClearMessage) {

@@ -13,6 +13,7 @@
 #include "platform/backend.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/pdf.hpp"
+#include "platform/modules.hpp"
 #include "results/printout.hpp"
 #include "results/work_dir.hpp"
 #include "screen/failure.hpp"
@@ -338,6 +339,20 @@ TEST_F(PdfJob, AMissingFontIsReportedAndLeavesNoFile) {
     s.type(" ");
     ASSERT_TRUE(run(printSample));
     EXPECT_EQ(screenState().noticeText, failureText(err::kDeviceUnavailable));
+    EXPECT_EQ(screenState().ioErrorFlag, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Without the PDF module a printout is the failure handler's printer problem,
+// nothing is written, and the program goes on.
+TEST_F(PdfJob, WithoutThePdfModuleItIsAPrinterProblem) {
+    std::string why;
+    if (platform::moduleFunction(platform::kPdfModule, "kalviren_pdf_write", why))
+        GTEST_SKIP() << "a PDF module is installed on this machine";
+    platform::usePdfRenderer(nullptr);
+    s.type(" ");
+    ASSERT_TRUE(run(printSample));
+    EXPECT_EQ(screenState().noticeText, failureText(err::kPrinterFault));
     EXPECT_EQ(screenState().ioErrorFlag, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

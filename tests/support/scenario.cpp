@@ -4,6 +4,7 @@
 
 #include "app/program.hpp"
 #include "platform/cp437.hpp"
+#include "platform/devices/pdf/render.hpp"
 #include "platform/exit.hpp"
 #include "print/printer.hpp"
 #include "screen/globals.hpp"
@@ -25,6 +26,8 @@ Scenario::Scenario() {
     markActivity();  // as start-up does, so that no screen saver starts at once
     // Tests never reach a real print queue; PDF files go to the current directory.
     printer::setSpoolCommands("false", "false");
+    // The PDF renderer is linked in; the program loads it as a module.
+    platform::usePdfRenderer(&platform::renderPrintoutPdf);
 }
 
 Scenario::~Scenario() {

@@ -1,6 +1,6 @@
 #pragma once
 // A printer byte stream as A4 pages: 80 columns of DejaVu Sans Mono at 10 pt
-// on 12 pt leading, drawn with cairo and FreeType.
+// on 12 pt leading, drawn with cairo and FreeType in the PDF module.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,14 +25,20 @@ struct PdfSettings {
     std::string creationDate;  // ISO 8601; empty: the time of writing
 };
 
-enum class PdfResult { Written, FontMissing, WriteFailed, RenderFailed };
+enum class PdfResult { Written, FontMissing, WriteFailed, RenderFailed, ModuleMissing };
 struct PdfOutcome {
     PdfResult result = PdfResult::Written;
     int error = 0;  // errno of a failed write
 };
 
-// Writes the pages as a PDF to `fd`.
+// Writes the pages as a PDF to `fd`, through the PDF module, which is loaded
+// at the first call; ModuleMissing when it cannot be.
 PdfOutcome writePrintoutPdf(const std::vector<PrintoutPage>& pages, int fd,
                             const PdfSettings& settings);
+
+// A renderer linked into the program (tests) instead of the module; nullptr
+// goes back to the module.
+using PdfRenderer = PdfOutcome (*)(const std::vector<PrintoutPage>&, int, const PdfSettings&);
+void usePdfRenderer(PdfRenderer renderer);
 
 }  // namespace kal::platform

@@ -140,6 +140,7 @@ bool handToPrinter(const PrintSettings& settings, const std::string& name) {
 
 int pdfFailureNumber(const PdfOutcome& outcome) {
     if (outcome.result == PdfResult::FontMissing) return err::kDeviceUnavailable;
+    if (outcome.result == PdfResult::ModuleMissing) return err::kPrinterFault;
     if (outcome.result == PdfResult::WriteFailed) return errorNumberForErrno(outcome.error);
     return err::kDeviceIo;
 }

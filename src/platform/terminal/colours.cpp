@@ -12,11 +12,6 @@ constexpr int kXterm256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
 constexpr int kLuminance[16] = {0,  19,  100, 119, 51,  70,  101, 170,
                                 85, 104, 185, 204, 136, 155, 236, 255};
 
-int pairNumber(int fg, int bg, ColourDepth depth) {
-    if (depth == ColourDepth::Eight) return 8 * bg + (fg & 7);
-    return 1 + fg + 16 * bg;
-}
-
 int paletteColour(int pc, ColourDepth depth) {
     return depth == ColourDepth::Full ? xterm256Colour(pc) : terminalColour(pc);
 }
@@ -48,25 +43,16 @@ CellStyle cellStyle(std::uint8_t attribute, ColourDepth depth) {
             style.reverse = kLuminance[bg] > kLuminance[fg];
             style.bold = fg >= 8;
             break;
-        case ColourDepth::Eight:
-            style.pair = pairNumber(fg, bg, depth);
+        case ColourDepth::Eight:  // bright foregrounds as bold
+            style.foreground = terminalColour(fg & 7);
+            style.background = terminalColour(bg);
             style.bold = fg >= 8;
             break;
         default:
-            style.pair = pairNumber(fg, bg, depth);
+            style.foreground = paletteColour(fg, depth);
+            style.background = paletteColour(bg, depth);
     }
     return style;
-}
-
-std::vector<ColourPair> colourPairs(ColourDepth depth) {
-    std::vector<ColourPair> pairs;
-    if (depth == ColourDepth::None) return pairs;
-    int foregrounds = depth == ColourDepth::Eight ? 8 : 16;
-    for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < foregrounds; ++fg)
-            pairs.push_back(
-                {pairNumber(fg, bg, depth), paletteColour(fg, depth), paletteColour(bg, depth)});
-    return pairs;
 }
 
 }  // namespace kal::platform

@@ -1,9 +1,8 @@
 #pragma once
 // How the attribute byte becomes terminal colours and video attributes at each
-// colour depth a terminal can have. The numbers are colour and pair numbers as
-// curses takes them; curses itself is not needed here.
+// colour depth a terminal can have. The numbers are the terminal's colour
+// numbers, as its set-foreground and set-background strings take them.
 #include <cstdint>
-#include <vector>
 
 namespace kal::platform {
 
@@ -20,18 +19,13 @@ int terminalColour(int pcColour);
 // 16, which follow the user's theme, so the page looks the same on every terminal.
 int xterm256Colour(int pcColour);
 
+// How a cell looks on the terminal. Colours are -1 where the terminal's own
+// default is meant (a terminal without colours, or after a reset).
 struct CellStyle {
-    int pair = 0;
+    int foreground = -1, background = -1;
     bool bold = false, blink = false, reverse = false;
+    bool operator==(const CellStyle&) const = default;
 };
 CellStyle cellStyle(std::uint8_t attribute, ColourDepth depth);
-
-struct ColourPair {
-    int pair, foreground, background;
-};
-// Every pair cellStyle hands out, with its terminal colours. With eight colours
-// there are only 64 pairs, so pair 0 (black on black) is one of them and has to
-// be set as the terminal's assumed default colours.
-std::vector<ColourPair> colourPairs(ColourDepth depth);
 
 }  // namespace kal::platform

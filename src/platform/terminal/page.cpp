@@ -1,6 +1,7 @@
 #include "platform/terminal/page.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.hpp"
 
@@ -57,12 +58,14 @@ bool isShadeOrBlock(std::uint8_t c) {
     return (c >= 0xB0 && c <= 0xB2) || c == 0xDB || c == 0xDC || c == 0xDF;
 }
 
-void composeText(const Frame& frame, Page& page) {
+// `previous`: the video memory `page` shows, whose equal rows are kept.
+void composeText(const Frame& frame, Page& page, const std::uint8_t* previous = nullptr) {
     bool narrow = frame.width == 40;
     int width = narrow ? 40 : 80;
     int rowBytes = 2 * width;
     for (int row = 1; row <= kPageRows; ++row) {
         const std::uint8_t* line = frame.video + (row - 1) * rowBytes;
+        if (previous && std::memcmp(line, previous + (row - 1) * rowBytes, rowBytes) == 0) continue;
         for (int col = 1; col <= width; ++col) {
             std::uint8_t ch = line[2 * (col - 1)], attr = line[2 * (col - 1) + 1];
             if (!narrow) {
@@ -136,6 +139,20 @@ Page composePage(const Frame& frame) {
     }
     if (frame.video) composeText(frame, page);
     return page;
+}
+
+void PageComposer::compose(const Frame& frame) {
+    bool text = frame.graphicsMode == 0 && frame.video;
+    std::size_t bytes = static_cast<std::size_t>(kPageRows) * 2 * (frame.width == 40 ? 40 : 80);
+    if (!text) {
+        page_ = composePage(frame);
+        video_.clear();
+        return;
+    }
+    bool same = video_.size() == bytes && width_ == frame.width;
+    composeText(frame, page_, same ? video_.data() : nullptr);
+    video_.assign(frame.video, frame.video + bytes);
+    width_ = frame.width;
 }
 
 PageOrigin pageOrigin(int rows, int columns) {

@@ -36,6 +36,19 @@ struct Page {
 
 Page composePage(const Frame& frame);
 
+// The page of frame after frame, composing again only the text rows whose
+// bytes changed since the last one.
+class PageComposer {
+  public:
+    void compose(const Frame& frame);
+    const Page& page() const { return page_; }
+
+  private:
+    Page page_;
+    std::vector<std::uint8_t> video_;  // the text page composed last; empty: none
+    int width_ = 0;
+};
+
 // The two terminal cells of one 40-column character: lines and blocks are drawn
 // across both, anything else is followed by a blank.
 std::pair<char32_t, char32_t> doubledGlyph(std::uint8_t character);

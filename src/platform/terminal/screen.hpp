@@ -1,16 +1,16 @@
 #pragma once
-// The curses side of the terminal backend: opening the terminal and putting it
+// The output side of the terminal backend: opening the terminal and putting it
 // back, drawing pages by their changed cells, the notice for a small window.
 #include <termios.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/terminal/colours.hpp"
+#include "platform/terminal/output.hpp"
 #include "platform/terminal/page.hpp"
-
-struct screen;  // curses
 
 namespace kal::platform {
 
@@ -46,27 +46,25 @@ class TerminalScreen {
     std::vector<std::pair<std::string, std::string>> keyStrings() const;
 
   private:
-    void setUpColours();
+    void takeOver();
+    void giveBack();
+    void readSize();
     void repaint();
-    bool drawChangedCells(const Page& page);
-    bool placeCursor(const Page& page);
-    void showCursor(bool on);
-    void drawSmallWindowNotice();
+    void draw(const Page& page);
     std::string restoreBytes() const;
 
-    ::screen* screen_ = nullptr;
+    bool open_ = false;
     termios savedModes_{};
+    TerminalCapabilities caps_;
+    std::optional<TerminalOutput> output_;
     ColourDepth depth_ = ColourDepth::None;
     bool utf8_ = true;
+    int rows_ = 0, columns_ = 0;
     PageOrigin origin_;
     bool tooSmall_ = false;
+    std::vector<TerminalCell> cells_;  // the whole terminal, margins included
     Page pending_;
     bool havePending_ = false;
-    Page shown_;
-    bool shownValid_ = false;
-    bool cursorOn_ = true;  // a terminal starts with its cursor shown
-    bool cursorPlaced_ = false;
-    int cursorY_ = 0, cursorX_ = 0;
 };
 
 }  // namespace kal::platform

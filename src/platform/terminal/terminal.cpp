@@ -88,7 +88,10 @@ class TerminalBackend final : public Backend {
         return true;
     }
 
-    void present(const Frame& frame) override { screen_.show(composePage(frame)); }
+    void present(const Frame& frame) override {
+        composer_.compose(frame);
+        screen_.show(composer_.page());
+    }
     std::string waitInput(double deadline) override;
     void sleepUntil(double deadline) override;
     double monotonicNow() override { return clockSeconds(CLOCK_MONOTONIC); }
@@ -112,6 +115,7 @@ class TerminalBackend final : public Backend {
     bool applyMouse(const MouseReport& report);
 
     TerminalScreen screen_;
+    PageComposer composer_;
     InputDecoder decoder_;
     // Decoded input not yet taken: at most kKeyBufferSize keys, and as many
     // mouse reports.
@@ -119,6 +123,7 @@ class TerminalBackend final : public Backend {
     std::size_t pendingKeys_ = 0, pendingMouse_ = 0;
     MouseState mouse_;
     double tailSince_ = kNoTail;  // when the decoder stopped at an incomplete tail
+    bool signalsPending_ = true;  // the signal pipe may hold something
 };
 
 std::string TerminalBackend::waitInput(double deadline) {
@@ -163,7 +168,11 @@ void TerminalBackend::sleepUntil(double deadline) {
     }
 }
 
+// Only after the wait saw the pipe readable (and once at first): a key costs
+// no read of an empty pipe.
 void TerminalBackend::serviceSignals() {
+    if (!signalsPending_) return;
+    signalsPending_ = false;
     bool resized = false;
     for (int signal : takeSignals()) {
         if (signal == SIGWINCH)
@@ -183,6 +192,7 @@ bool TerminalBackend::waitForActivity(int timeoutMs, bool busy) {
     int n = poll(fds, 2, timeoutMs);
     if (n < 0) return errno == EINTR;
     if (n == 0) return false;
+    if (fds[1].revents & POLLIN) signalsPending_ = true;
     if (fds[0].revents & POLLIN)
         readTerminal(busy);
     else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))

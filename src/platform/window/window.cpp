@@ -1,21 +1,10 @@
 #include "platform/window/window.hpp"
 
 #include <SDL.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "platform/window/window_backend.hpp"
 
 namespace kal::platform {
-namespace {
-
-bool environmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-}
-
-}  // namespace
 
 std::unique_ptr<Backend> makeWindowBackend(std::string& error, const std::string& fontPath) {
     Font font;
@@ -25,11 +14,6 @@ std::unique_ptr<Backend> makeWindowBackend(std::string& error, const std::string
 
 std::unique_ptr<Backend> makeWindowBackend(std::string& error) {
     return makeWindowBackend(error, kDefaultFontPath);
-}
-
-bool windowFrontEndWanted() {
-    return !isatty(STDIN_FILENO) &&
-           (environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY"));
 }
 
 bool showDesktopMessage(const std::string& utf8Message) {

@@ -13,10 +13,6 @@ namespace kal::platform {
 std::unique_ptr<Backend> makeWindowBackend(std::string& error);
 std::unique_ptr<Backend> makeWindowBackend(std::string& error, const std::string& fontPath);
 
-// True for a start without a terminal (stdin is not one) on a desktop
-// (DISPLAY or WAYLAND_DISPLAY is set).
-bool windowFrontEndWanted();
-
 // Shows a message in a small desktop dialog box, for starts without a
 // terminal where nobody reads stderr. False when no dialog could be shown.
 bool showDesktopMessage(const std::string& utf8Message);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/keys.hpp"
 #include "platform/window/keyboard.hpp"
@@ -26,6 +28,9 @@ namespace {
 constexpr std::int16_t kBeepAmplitude = 6000;
 // More beeps than this waiting in the sound queue are dropped, not stacked up.
 constexpr std::size_t kMaxQueuedBeeps = 3;
+// How long the device stays open after its queue has run dry: its own buffer
+// still plays.
+constexpr double kSoundCloseDelay = 0.15;
 // A wait with no deadline still wakes once an hour.
 constexpr double kLongestWait = 3600;
 // A wait hook runs again this often while nothing arrives.
@@ -88,12 +93,11 @@ WindowBackend::WindowBackend(const Font& font)
 std::unique_ptr<WindowBackend> WindowBackend::open(const Font& font, std::string& error) {
     std::unique_ptr<WindowBackend> backend(new WindowBackend(font));
     if (!backend->openWindow(error)) return nullptr;
-    backend->openSound();
     return backend;
 }
 
 WindowBackend::~WindowBackend() {
-    if (audio_) SDL_CloseAudioDevice(audio_);
+    closeSound();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -162,23 +166,72 @@ void WindowBackend::toggleFullscreen() {
     redraw();
 }
 
-void WindowBackend::openSound() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound card: no beep
+// Sound is opened for a beep and closed once it has played: an open device,
+// and with some drivers the audio subsystem alone, keeps threads waking the
+// process all the time.
+bool WindowBackend::openSound() {
+    if (audio_) return true;
+    if (!machineCanPlaySound()) return false;  // the audio libraries would only print errors
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 2048;  // 46 ms: few wake-ups of the sound thread, the beep still on time
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (audio_) SDL_PauseAudioDevice(audio_, 0);
+    if (!audio_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(audio_, 0);
+    return true;
+}
+
+void WindowBackend::closeSound() {
+    if (!audio_) return;
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void WindowBackend::closeSoundOncePlayed(double now) {
+    if (!audio_ || now < soundEndsAt_) return;
+    if (SDL_GetQueuedAudioSize(audio_) > 0) {
+        soundEndsAt_ = now + kSoundCloseDelay;
+        return;
+    }
+    closeSound();
 }
 
 void WindowBackend::bell() {
-    if (!audio_) return;
+    if (!openSound()) return;
     const auto& samples = beepSamples();
     auto bytes = static_cast<Uint32>(samples.size() * sizeof(std::int16_t));
     if (SDL_GetQueuedAudioSize(audio_) >= kMaxQueuedBeeps * bytes) return;
     SDL_QueueAudio(audio_, samples.data(), bytes);
+    double queued = SDL_GetQueuedAudioSize(audio_) / (sizeof(std::int16_t) * double(kSampleRate));
+    soundEndsAt_ = monotonicNow() + queued + kSoundCloseDelay;
+}
+
+bool machineCanPlaySound(const std::string& deviceFolder) {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (set("SDL_AUDIODRIVER") || set("PULSE_SERVER")) return true;  // chosen by the user
+    std::error_code error;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::filesystem::path folder(runtime);
+        if (std::filesystem::exists(folder / "pulse" / "native", error) ||
+            std::filesystem::exists(folder / "pipewire-0", error))
+            return true;
+    }
+    for (std::filesystem::directory_iterator it(deviceFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind("pcmC", 0) == 0 && name.back() == 'p') return true;  // a playback device
+    }
+    return false;
 }
 
 void WindowBackend::present(const Frame& frame) {
@@ -285,8 +338,10 @@ bool WindowBackend::waitForEvent(SDL_Event& event, double until) {
         refresh();
         if (SDL_PollEvent(&event)) return true;
         double now = monotonicNow();
+        closeSoundOncePlayed(now);
         if (now >= until) return false;
         double wake = std::min(until, now + kLongestWait);
+        if (audio_) wake = std::min(wake, soundEndsAt_);
         if (frameBlinks(presented_)) wake = std::min(wake, nextPhaseChange(now));
         int ms = std::max(1, static_cast<int>(std::ceil((wake - now) * 1000)));
         ++blockingWaits_;

@@ -19,6 +19,10 @@ union SDL_Event;
 
 namespace kal::platform {
 
+// Whether this machine can play sound at all: a sound server, a playback
+// device in `deviceFolder`, or a driver the user chose.
+bool machineCanPlaySound(const std::string& deviceFolder = "/dev/snd");
+
 class WindowBackend : public Backend {
   public:
     // Opens the window; null with a German message (UTF-8) in `error`.
@@ -52,6 +56,7 @@ class WindowBackend : public Backend {
     // Runs when waitInput finds no input queued, and again every 50 ms while
     // it waits; a test pushes its next events from here.
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+    // A sound device is open: from a beep until it has played.
     bool soundAvailable() const { return audio_ != 0; }
     bool iconSet() const { return iconSet_; }
     bool fullscreen() const;
@@ -65,7 +70,9 @@ class WindowBackend : public Backend {
     void sizeToDesktop();
     void setWindowIcon();
     Box pageInOutput(int outputWidth, int outputHeight) const;
-    void openSound();
+    bool openSound();
+    void closeSound();
+    void closeSoundOncePlayed(double now);
 
     void storeFrame(const Frame& frame);
     void refresh();
@@ -85,6 +92,7 @@ class WindowBackend : public Backend {
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
     std::uint32_t audio_ = 0;
+    double soundEndsAt_ = 0;
     bool iconSet_ = false;
 
     std::vector<std::uint8_t> video_;
