@@ -257,6 +257,24 @@ TEST_F(KlasseTool, UebersichtAsPdfWithAChartPerPupil) {
     EXPECT_NE(pdf.find("█"), std::string::npos) << pdf;
 }
 
+TEST_F(KlasseTool, AMissingPdfModuleIsNamedAndNothingIsWritten) {
+    filesOfTwoPupilsAndOneShared();
+    fs::path alone = temp.path() / "ohne-module";
+    fs::create_directory(alone);
+    fs::copy_file(test::kTool, alone / "kalviren-klasse");
+    ToolRun run({"uebersicht", "--pdf", "u.pdf"}, "", klasse);
+    run.program = (alone / "kalviren-klasse").string();
+    if (fs::exists(std::string(KAL_MODULE_DIR) + "/kalviren-pdf.so"))
+        GTEST_SKIP() << "an installed PDF module would be found";
+    auto result = runTool(run);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("das PDF-Modul kalviren-pdf.so fehlt"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(klasse / "u.pdf"));
+    for (const auto& entry : fs::directory_iterator(klasse))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".u.pdf")) << entry.path();
+}
+
 // Runs python3's csv module over the file; one line per row, fields joined by "|".
 std::string readByPython(const fs::path& csv, const std::string& delimiter) {
     ToolRun run({"-c",
