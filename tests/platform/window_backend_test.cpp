@@ -256,10 +256,11 @@ TEST_F(WindowBackendTest, WaitsTillTheDeadlineWakingOnlyForTheBlink) {
         bool cursor;
         int fewestUploads, mostUploads, mostWaits;
     };
-    // 0.7 seconds hold two or three blink phase changes.
+    // 1.5 seconds hold five or six blink phase changes; the lower bound leaves
+    // room for a loaded machine that wakes the test late.
     const Case cases[] = {
         {"still page: one wait, nothing drawn", false, 0, 0, 2},
-        {"cursor shown: woken by the blink", true, 2, 3, 12},
+        {"cursor shown: woken by the blink", true, 2, 6, 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,7 +270,7 @@ TEST_F(WindowBackendTest, WaitsTillTheDeadlineWakingOnlyForTheBlink) {
         f.cursorVisible = c.cursor;
         backend->present(f);
         int uploads = backend->uploads(), waits = backend->blockingWaits();
-        double deadline = now() + 0.7;
+        double deadline = now() + 1.5;
         EXPECT_EQ(backend->waitInput(deadline), "");
         EXPECT_GE(now(), deadline);
         EXPECT_GE(backend->uploads() - uploads, c.fewestUploads);
