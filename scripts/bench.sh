@@ -12,7 +12,8 @@
 # (default) starts the program with its clocks jumping 190 s ahead after 5 s,
 # so the screen saver starts after 20 s; real waits the real 200 s; off skips it;
 # --saver-seconds: how long the screen saver is measured (30; three sessions at
-# once, the medians).
+# once, the medians; then again under the fixed seeds 1, 2, 3 through
+# KAL_SAVER_SEED, the same frames in every run).
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAL_BUILD:-$top/build}"

@@ -297,6 +297,7 @@ struct Figures {
     double idleCpu = -1, idleBytes = -1;
     long idleWakeUps = -1, windowWakeUps = -1;
     double tickerCpu = -1, tickerBytes = -1, saverCpu = -1, saverBytes = -1, saverDots = -1;
+    double fixedSaverBytes = -1, fixedSaverDots = -1;  // seeds 1, 2, 3: the same frames every run
     std::string saverHow;
     std::vector<std::string> problems;
 
@@ -490,8 +491,9 @@ bool saverShown(const PtySession& s) {
     return false;
 }
 
-// Three sessions at once, each with its own random animation; the medians.
-void measureSaver(const Options& o, Figures& f) {
+// Three sessions at once, each with its own random animation (or with the
+// fixed seeds 1, 2 and 3, whose frames are the same in every run); the medians.
+void measureSaver(const Options& o, Figures& f, bool fixedSeeds) {
     if (o.saver == "off") return;
     constexpr int kSessions = 3;
     std::vector<std::unique_ptr<PtySession>> sessions;
@@ -501,6 +503,7 @@ void measureSaver(const Options& o, Figures& f) {
             // The clocks jump 190 s ahead 5 s after the start: the idle tick at 20 s
             // finds 210 s without a key and starts the saver.
             SessionOptions options;
+            if (fixedSeeds) options.environment = {"KAL_SAVER_SEED=" + std::to_string(i + 1)};
             options.arguments = {"-c", "cp '" + kal::e2e::manualPath() +
                                            "' kalviren.doc && ln -s '" + kal::e2e::programPath() +
                                            "' kalviren && exec env LD_PRELOAD='" + o.shim +
@@ -509,7 +512,9 @@ void measureSaver(const Options& o, Figures& f) {
             limit = 60;
             f.saverHow = "clocks shifted 190 s ahead after 5 s; median of 3";
         } else {
-            sessions.push_back(PtySession::startProgram());
+            SessionOptions options;
+            if (fixedSeeds) options.environment = {"KAL_SAVER_SEED=" + std::to_string(i + 1)};
+            sessions.push_back(PtySession::startProgram(options));
             f.saverHow = "200 s of real idling; median of 3";
         }
     }
@@ -551,9 +556,14 @@ void measureSaver(const Options& o, Figures& f) {
                 ++n;
         dots.push_back(3.0 * static_cast<double>(n) / t);
     }
-    f.saverBytes = median(bytes);
-    f.saverDots = median(dots);
-    f.saverCpu = median(cpu);
+    if (fixedSeeds) {
+        f.fixedSaverBytes = median(bytes);
+        f.fixedSaverDots = median(dots);
+    } else {
+        f.saverBytes = median(bytes);
+        f.saverDots = median(dots);
+        f.saverCpu = median(cpu);
+    }
     for (auto& s : sessions) {
         s->type("q");
         waitUntil(
@@ -738,6 +748,11 @@ void printTable(const Options& o, const Figures& k, const Figures& d, const Figu
     row("bytes per second of the screen saver",
         o.saver == "off" ? "not run" : number(k.saverBytes, "%.0f B/s"), "", "", "",
         o.saver == "off" ? "" : goal("at most 1203 B/s", k.saverBytes >= 0, k.saverBytes <= 1203));
+    row("  the same, fixed seeds 1, 2, 3 (same frames)",
+        o.saver == "off" ? "not run" : number(k.fixedSaverBytes, "%.0f B/s"), "", "", "",
+        o.saver == "off"
+            ? ""
+            : goal("at most 1203 B/s", k.fixedSaverBytes >= 0, k.fixedSaverBytes <= 1203));
     row("bytes for a calculation line and Enter", number(k.line.bytes, "%.0f B"),
         number(d.line.bytes, "%.0f B"), "", ratio(k.line.bytes, d.line.bytes),
         "(dialog: the 11 characters alone)");
@@ -754,6 +769,8 @@ void printTable(const Options& o, const Figures& k, const Figures& d, const Figu
         k.saverHow);
     row("  of its bytes, the braille dots themselves", number(k.saverDots, "%.0f B/s"), "", "", "",
         "(the animation is random: it varies by run)");
+    row("  of the fixed seeds' bytes, the dots", number(k.fixedSaverDots, "%.0f B/s"), "", "", "",
+        "");
 }
 
 Options parse(int argc, char** argv) {
@@ -789,7 +806,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "run %d of %d done\n", run + 1, o.runs);
     }
     measureIdle(o, k, d);
-    measureSaver(o, k);
+    measureSaver(o, k, false);
+    measureSaver(o, k, true);
     printTable(o, k, d, h);
     for (const auto& p : k.problems) std::printf("problem: %s\n", p.c_str());
     for (const auto& p : d.problems) std::printf("problem (peer): %s\n", p.c_str());

@@ -40,6 +40,11 @@ int randomScaled(double factor) {
 }
 
 void seedFromClock() {
+    // The benchmark fixes the animation to compare terminal bytes like for like.
+    if (const char* fixed = std::getenv("KAL_SAVER_SEED")) {
+        saverRandom().reseed(std::strtoull(fixed, nullptr, 10));
+        return;
+    }
     double t = nowFractional() * 1000.0 + monotonicSeconds() * 1000.0;
     saverRandom().reseed(static_cast<std::uint64_t>(std::fmod(t, 4294967296.0)));
 }
