@@ -235,24 +235,22 @@ class ByteStream {
   private:
     bool refill() {
         if (ended_) return false;
-        for (;;) {
-            ssize_t n = pread(fd_, buffer_.data(), buffer_.size(), next_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failed_ = n < 0;
-                ended_ = true;
-                return false;
-            }
-            have_ = static_cast<std::size_t>(n);
-            at_ = 0;
-            next_ += n;
-            return true;
+        bool read = platform::readAt(fd_, buffer_, kBlockSize, next_);
+        if (!read || buffer_.empty()) {
+            failed_ = !read;
+            ended_ = true;
+            return false;
         }
+        have_ = buffer_.size();
+        at_ = 0;
+        next_ += static_cast<off_t>(have_);
+        return true;
     }
 
+    static constexpr std::size_t kBlockSize = 65536;
     int fd_;
     off_t next_;
-    std::array<char, 65536> buffer_{};
+    std::string buffer_;
     std::size_t have_ = 0, at_ = 0;
     bool ended_ = false, failed_ = false;
 };
