@@ -65,6 +65,19 @@ bool isRegular(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
+// Whether `directory` has an entry called kalviren.doc in any case that
+// `accept` takes.
+template <typename Accept>
+bool hasManualEntry(const std::string& directory, Accept accept) {
+    std::error_code ec;
+    const std::string wanted = foldedFileName(kManualName);
+    for (const auto& entry : fs::directory_iterator(directory, ec)) {
+        std::string name = entry.path().filename().string();
+        if (foldedFileName(programFileName(name)) == wanted && accept(entry.path())) return true;
+    }
+    return false;
+}
+
 // Each missing folder of the path private to the user, as the data folder
 // convention asks.
 bool makeDirectories(const fs::path& path) {
@@ -138,19 +151,19 @@ std::string configuredDirectory(const std::string& configFile) {
 }
 
 bool holdsManual(const std::string& directory) {
-    std::error_code ec;
-    const std::string wanted = foldedFileName(kManualName);
-    for (const auto& entry : fs::directory_iterator(directory, ec)) {
-        std::string name = entry.path().filename().string();
-        if (foldedFileName(programFileName(name)) == wanted && isRegular(entry.path())) return true;
-    }
-    return false;
+    return hasManualEntry(directory, isRegular);
+}
+
+bool namesManual(const std::string& directory) {
+    return hasManualEntry(directory, [](const fs::path&) { return true; });
 }
 
 WorkingDirectory resolveWorkingDirectory(const DirectorySources& sources) {
     std::error_code ec;
     std::string current = fs::current_path(ec).string();
-    if (!ec && holdsManual(current)) return {current, DirectoryOrigin::Current};
+    // Whatever goes by the manual's name claims the directory: one that cannot
+    // be read ends the start here rather than sending the runs elsewhere.
+    if (!ec && namesManual(current)) return {current, DirectoryOrigin::Current};
     if (!sources.klasse.empty()) return {absolute(sources.klasse), DirectoryOrigin::Klasse};
     if (std::string named = configuredDirectory(sources.configFile); !named.empty())
         return {absolute(named), DirectoryOrigin::ConfigFile};

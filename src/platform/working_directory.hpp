@@ -24,7 +24,8 @@ struct WorkingDirectory {
     DirectoryOrigin origin = DirectoryOrigin::Current;
 };
 
-// The current directory when it holds kalviren.doc; else the directory that
+// The current directory when something there is called kalviren.doc (even
+// one that is no readable file: the start-up check then names it); else the directory that
 // KALVIREN_KLASSE names, else the one the config file names, else the data
 // folder (dataHome/kalviren), which gets a copy of the template manual when
 // it has none. A named directory is returned even when it does not exist,
@@ -41,6 +42,8 @@ bool enterWorkingDirectory(WorkingDirectory& directory);
 
 // Whether `directory` holds a regular file kalviren.doc in any case.
 bool holdsManual(const std::string& directory);
+// Whether anything in `directory` is called kalviren.doc in any case.
+bool namesManual(const std::string& directory);
 
 // The running executable's path; empty when it cannot be told.
 std::string executablePath();

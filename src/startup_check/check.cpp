@@ -28,11 +28,16 @@ void reportFailure(int errnoValue) {
     screenState().ioErrorFlag = 0;
 }
 
-// The on-disk name of a regular file called `name` in any case; empty when there is none.
-std::string findRegularFile(const std::string& name) {
+// The on-disk name of a regular file called `name` in any case that this
+// user can read; empty when there is none.
+std::string findReadableFile(const std::string& name) {
     std::string found = platform::findFile(name);
     std::error_code ec;
-    return !found.empty() && std::filesystem::is_regular_file(found, ec) ? found : "";
+    if (found.empty() || !std::filesystem::is_regular_file(found, ec)) return "";
+    int fd = platform::openRegularFile(found, O_RDONLY);
+    if (fd < 0) return "";
+    ::close(fd);
+    return found;
 }
 
 [[noreturn]] void endForMissingFile(const std::string& shownName, const std::string& directory) {
@@ -160,7 +165,7 @@ void checkProgramFiles(const std::string& baseName, const ProgramFiles& files) {
     if (!std::filesystem::is_regular_file(program, ec)) endForMissingFile(baseName, directory);
     std::string manualName = baseName + ".DOC";
     std::string manual =
-        files.unreachableDirectory.empty() ? findRegularFile(lowerName(manualName)) : "";
+        files.unreachableDirectory.empty() ? findReadableFile(lowerName(manualName)) : "";
     if (manual.empty()) endForMissingFile(manualName, directory);
 
     auto current = programLength(program);

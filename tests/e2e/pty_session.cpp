@@ -167,6 +167,7 @@ std::unique_ptr<PtySession> PtySession::start(const std::string& path,
                                               const SessionOptions& options) {
     std::unique_ptr<PtySession> session(new PtySession());
     session->directory_ = makeDirectory();
+    if (options.prepare) options.prepare(session->directory_);
     session->spawn(path, options);
     return session;
 }

@@ -26,6 +26,8 @@ struct SessionOptions {
     // More variables ("NAME=value"). Every session has XDG_DATA_HOME inside
     // its own directory unless this sets it, so no test writes to a real home.
     std::vector<std::string> environment;
+    // Called with the session's fresh directory before the program starts.
+    std::function<void(const std::string&)> prepare;
 };
 
 inline SessionOptions onTerminal(std::string term, int rows = 25, int columns = 80) {

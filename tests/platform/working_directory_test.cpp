@@ -74,11 +74,43 @@ TEST_F(WorkingDirectoryTest, CurrentDirectoryWithAManualComesFirstWhateverItsCas
     EXPECT_FALSE(fs::exists(at("data/kalviren")));
 }
 
-TEST_F(WorkingDirectoryTest, ADirectoryCalledKalvirenDocIsNoManual) {
-    fs::create_directory("kalviren.doc");
+// Something by the manual's name that is no usable manual keeps the start in
+// the current directory, where the start-up check names it, instead of
+// sending the pupil's runs to the class or the data folder unseen.
+struct UnusableCase {
+    const char* name;
+    void (*make)(const char* path);
+};
+
+class UnusableManualHere : public WorkingDirectoryTest,
+                           public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(UnusableManualHere, KeepsTheCurrentDirectory) {
+    GetParam().make("Kalviren.doc");
     sources.klasse = at("klasse");
-    EXPECT_EQ(resolveWorkingDirectory(sources).origin, DirectoryOrigin::Klasse);
+    TempDir::write(at("klasse/kalviren.doc"), kTemplate);
+    WorkingDirectory chosen = resolveWorkingDirectory(sources);
+    EXPECT_EQ(chosen.origin, DirectoryOrigin::Current);
+    EXPECT_EQ(chosen.path, at("start"));
+    sources.klasse.clear();
+    EXPECT_EQ(resolveWorkingDirectory(sources).origin, DirectoryOrigin::Current);
+    EXPECT_FALSE(fs::exists(at("data/kalviren")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnusableManualHere,
+    ::testing::Values(
+        UnusableCase{"Directory", [](const char* p) { fs::create_directory(p); }},
+        UnusableCase{"Fifo", [](const char* p) { ASSERT_EQ(::mkfifo(p, 0644), 0); }},
+        UnusableCase{"LinkToADevice", [](const char* p) { fs::create_symlink("/dev/null", p); }},
+        UnusableCase{"LinkLoop", [](const char* p) { fs::create_symlink(p, p); }},
+        UnusableCase{"DanglingLink", [](const char* p) { fs::create_symlink("fehlt", p); }},
+        UnusableCase{"Unreadable",
+                     [](const char* p) {
+                         TempDir::write(p, kTemplate);
+                         fs::permissions(p, fs::perms::none);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct OrderCase {
     const char* name;

@@ -129,6 +129,59 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingFile,
                                                        "KALVIREN"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What is called kalviren.doc but cannot be read as a file ends the start
+// as a missing manual does, naming the directory.
+struct UnusableCase {
+    const char* name;
+    void (*make)(const char* path);
+};
+
+class UnusableManual : public StartupCheck, public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(UnusableManual, EndsTheStartNamingTheDirectory) {
+    writeProgram(10);
+    GetParam().make("KALVIREN.doc");
+    std::string message = "Die Datei KALVIREN.DOC ist nicht im Verzeichnis " +
+                          std::filesystem::current_path().string();
+    std::string shown;
+    s.check([&] { shown = s.text(3, 1, static_cast<int>(message.size())); }).type("x");
+    EXPECT_EQ(runCheck(), 1);
+    EXPECT_EQ(shown, message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnusableManual,
+    ::testing::Values(
+        UnusableCase{"Directory", [](const char* p) { std::filesystem::create_directory(p); }},
+        UnusableCase{"Fifo", [](const char* p) { ASSERT_EQ(::mkfifo(p, 0644), 0); }},
+        UnusableCase{"LinkToADevice",
+                     [](const char* p) { std::filesystem::create_symlink("/dev/null", p); }},
+        UnusableCase{"LinkLoop", [](const char* p) { std::filesystem::create_symlink(p, p); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// As root the check runs in a child process as the user nobody, for whom
+// the manual is unreadable.
+TEST_F(StartupCheck, AnUnreadableManualEndsTheStartNamingTheDirectory) {
+    writeProgram(10);
+    writeManual(lengthRecord("     10"));
+    chmod("kalviren.doc", 0);
+    chmod(".", 0755);
+    std::string message = "Die Datei KALVIREN.DOC ist nicht im Verzeichnis " +
+                          std::filesystem::current_path().string();
+    std::string shown;
+    s.check([&] { shown = Scenario::text(3, 1, static_cast<int>(message.size())); }).type("x");
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(5);
+        int status = runCheck();
+        _exit(status == 1 && shown == message && !::testing::Test::HasFailure() ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(".", 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(StartupCheck, ADirectoryIsNoProgramFile) {
     std::filesystem::create_directory("kalviren");
     writeManual(lengthRecord("     10"));
