@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package that scripts/package.sh wrote: its contents, lintian,
-# the desktop entry, the AppStream metadata, the manual pages, and the program
-# started from the unpacked files (the installed-layout e2e tests).
+# the desktop entry, the AppStream metadata, the manual pages, the web service
+# (its unit with systemd's security rating, its user, its conffile), and the
+# program started from the unpacked files (the installed-layout e2e tests).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="$top/build"
@@ -22,6 +23,12 @@ expected=(
   ./usr/share/man/de/man1/kalviren.1.gz
   ./usr/share/man/man1/kalviren-klasse.1.gz
   ./usr/share/man/de/man1/kalviren-klasse.1.gz
+  ./usr/share/man/man1/kalviren-web.1.gz
+  ./usr/share/man/de/man1/kalviren-web.1.gz
+  ./usr/lib/systemd/system/kalviren-web.service
+  ./etc/kalviren-web.conf
+  ./usr/share/doc/kalviren/examples/nginx-kalviren.conf
+  ./usr/share/doc/kalviren/examples/nginx-kalviren-upstream.conf
   ./usr/share/doc/kalviren/copyright
   ./usr/share/doc/kalviren/changelog.gz
 )
@@ -40,7 +47,7 @@ done
 for path in "${expected[@]}"; do
   grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
-outside="$(grep -vE '^\./(usr/)?$|^\./usr/' <<<"$contents" || true)"
+outside="$(grep -vE '^\./(usr/|etc/)?$|^\./usr/|^\./etc/kalviren-web\.conf$' <<<"$contents" || true)"
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 
 findings="$(lintian --fail-on error "$deb" 2>&1)" || { echo "$findings"; fail "lintian reports errors"; }
@@ -56,6 +63,31 @@ for page in $(cd "$root" && find usr/share/man -name '*.gz'); do
   warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/$page" 2>&1 >/dev/null)"
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
+
+# The web service: the unit, the user its maintainer scripts make, the
+# settings kept as a conffile, and how well systemd rates the unit's sandbox.
+control="$root/DEBIAN"
+dpkg-deb -e "$deb" "$control"
+unit="$root/usr/lib/systemd/system/kalviren-web.service"
+echo "package check: the unit /usr/lib/systemd/system/kalviren-web.service:"
+grep -vE '^(#|$)' "$unit" | sed 's/^/    /'
+grep -qE '^ExecStart=/usr/bin/kalviren-web --konfig /etc/kalviren-web\.conf$' "$unit" ||
+  fail "the unit does not start kalviren-web with its settings"
+grep -qxF 'User=kalviren' "$unit" || fail "the unit does not run as kalviren"
+user_line="$(grep -E '^ *adduser --system' -A1 "$control/postinst" | tr -s ' \\\n' ' ')"
+[ -n "$user_line" ] || fail "postinst makes no system user"
+echo "package check: the user (postinst):$user_line"
+grep -qxF /etc/kalviren-web.conf "$control/conffiles" || fail "/etc/kalviren-web.conf is no conffile"
+echo "package check: conffiles: $(tr '\n' ' ' <"$control/conffiles")"
+echo "package check: manual pages: $(cd "$root" && find usr/share/man -name '*.gz' | sort | tr '\n' ' ')"
+security="$(systemd-analyze security --offline=true "$unit" 2>&1)" ||
+  { echo "$security"; fail "systemd-analyze security failed"; }
+! grep -iE 'unknown|invalid|failed to parse|ignoring' <<<"$security" ||
+  fail "systemd cannot read every line of the unit"
+echo "package check: systemd-analyze security kalviren-web.service:"
+sed 's/^/    /' <<<"$security"
+grep -qE 'Overall exposure level for kalviren-web\.service: [0-9.]+ (PERFECT|SAFE|OK)' <<<"$security" ||
+  fail "the unit's exposure is worse than OK"
 
 log="$root/installed-layout.log"
 "$build/tests/kal_installed_layout_test" "$root" >"$log" 2>&1 ||
