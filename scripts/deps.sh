@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   dialog locales xvfb
   dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin man-db
+  systemd nginx-light openssl
 )
 
 missing=()
