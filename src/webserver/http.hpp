@@ -13,8 +13,9 @@ struct Request {
     // Header names in lower case.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::string peer;     // the client's address, after trusted proxies
-    bool secure = false;  // reached over https (directly or through a trusted proxy)
+    std::string peer;      // the client's address, after trusted proxies
+    bool secure = false;   // reached over https (directly or through a trusted proxy)
+    bool proxied = false;  // came through the trusted proxy (peer is then its client)
 
     // The first header of that name (lower case), or "".
     std::string header(const std::string& name) const {
