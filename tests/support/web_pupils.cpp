@@ -176,8 +176,10 @@ class Pupil : public std::enable_shared_from_this<Pupil> {
                 protocol::applyProgramMessage(screen_, message);
                 if (pending_) {
                     pending_ = false;
-                    report_.latencyMs.push_back(
-                        std::chrono::duration<double, std::milli>(Clock::now() - sentAt_).count());
+                    double ms =
+                        std::chrono::duration<double, std::milli>(Clock::now() - sentAt_).count();
+                    report_.latencyMs.push_back(ms);
+                    if (sentWorking_) report_.workingLatencyMs.push_back(ms);
                 }
             }
             changed_.cancel();
@@ -198,6 +200,7 @@ class Pupil : public std::enable_shared_from_this<Pupil> {
         ++report_.keys;
         pending_ = true;
         sentAt_ = Clock::now();
+        sentWorking_ = inTask_.waiting == 0 && done_.waiting > 0;
         co_await send(protocol::keyRecord(dosKey));
     }
 
@@ -238,7 +241,7 @@ class Pupil : public std::enable_shared_from_this<Pupil> {
     websocket::stream<beast::tcp_stream> ws_;
     net::steady_timer changed_, pace_, barrier_;
     protocol::ScreenModel screen_;
-    bool pending_ = false, closed_ = false, finished_ = false;
+    bool pending_ = false, sentWorking_ = false, closed_ = false, finished_ = false;
     Clock::time_point sentAt_;
     long typed_ = 0;
 };

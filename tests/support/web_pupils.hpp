@@ -46,6 +46,9 @@ struct PupilOutcome {
 struct PupilReport {
     std::vector<PupilOutcome> pupils;
     std::vector<double> latencyMs;  // key sent to the first update after it
+    // The same for the keys sent after every pupil had its first task and
+    // before all were done: the class at work, without its start.
+    std::vector<double> workingLatencyMs;
     int keys = 0;
     int keysWithoutUpdate = 0;  // another key, or the end, came first
 };
