@@ -76,11 +76,10 @@ bool applyRecord(ScreenModel& model, Reader& in) {
         unsigned count = (tag & 0x1F) + 1u;
         if (!in.has(2)) return false;
         unsigned first = in.u16();
+        bool cursorAfter = tag & kShortRunCursorBit;
+        if (cursorAfter && first + count >= model.cells.size() / 2) return false;
         if (!applyCells(model, in, first, count)) return false;
-        if (tag & kShortRunCursorBit) {
-            if (first + count >= model.cells.size() / 2) return false;
-            model.cursor = static_cast<int>(first + count);
-        }
+        if (cursorAfter) model.cursor = static_cast<int>(first + count);
         return true;
     }
     switch (tag) {
