@@ -337,6 +337,11 @@ TEST(ProgramMessageRejected, PixelsPastTheModesSize) {
     EXPECT_EQ(model.pixels.back(), 3);
     EXPECT_FALSE(applyProgramMessage(model, bytes({0x07, 0xFF, 0xF9, 0, 0, 2, 0, 3, 3})));
     EXPECT_FALSE(applyProgramMessage(model, bytes({0x07, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 3})));
+    // A graphics mode shows no text.
+    EXPECT_FALSE(applyProgramMessage(model, bytes({0x40, 0, 0, 'a', 7})));
+    EXPECT_FALSE(applyProgramMessage(model, bytes({0x04, 0, 0, 1, 0, 'a', 7})));
+    EXPECT_FALSE(applyProgramMessage(model, std::string(1, 0x02) + std::string(4000, ' ')));
+    EXPECT_TRUE(applyProgramMessage(model, bytes({0x03, 0, 0})));
 }
 
 TEST(MessageWriter, APrintoutIsAlwaysAMessageOfItsOwn) {
