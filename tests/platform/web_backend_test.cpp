@@ -110,14 +110,15 @@ TEST_F(WebBackendTest, AWaitWithoutInputBlocksUntilItsDeadline) {
     EXPECT_LE(backend_->blockingWaits(), 6);
 }
 
-TEST_F(WebBackendTest, KeysArriveAsTheProgramsKeysAndAltHIsF1) {
+TEST_F(WebBackendTest, KeysArriveAsTheProgramsKeysAltHAsF1AndCtrlCAsAltX) {
     send(web::keyRecord("T") + web::keyRecord("\x81"));
     send(web::keyRecord(keys::kAltX));
     send(web::keyRecord(std::string("\0\x23", 2)));
-    send(web::keyRecord(keys::kPgDn));
+    send(web::keyRecord(keys::kPgDn) + web::keyRecord("\x03"));
     std::vector<std::string> got;
-    for (int i = 0; i < 5; ++i) got.push_back(backend_->waitInput(now() + 1));
-    EXPECT_EQ(got, (std::vector<std::string>{"T", "\x81", keys::kAltX, keys::kF1, keys::kPgDn}));
+    for (int i = 0; i < 6; ++i) got.push_back(backend_->waitInput(now() + 1));
+    EXPECT_EQ(got, (std::vector<std::string>{"T", "\x81", keys::kAltX, keys::kF1, keys::kPgDn,
+                                             keys::kAltX}));
 }
 
 // As in a PC's keyboard buffer: keys typed while the program is busy wait,

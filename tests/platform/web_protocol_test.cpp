@@ -312,6 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadProgramMessage{"CursorBitPastTheEnd", bytes({0x60, 0xCF, 0x07, 'a', 7})},
         BadProgramMessage{"RunPastTheEnd", bytes({0x04, 0xCE, 0x07, 3, 0, 1, 1, 1, 1, 1, 1})},
         BadProgramMessage{"RunCountHuge", bytes({0x04, 0, 0, 0xFF, 0xFF, 1, 1})},
+        BadProgramMessage{"EmptyRun", bytes({0x04, 0, 0, 0, 0})},
         BadProgramMessage{"ShortBeep", bytes({0x05, 0x20, 0x03})},
         BadProgramMessage{"PrintoutCut", bytes({0x06, 10, 'a', 'b'})},
         BadProgramMessage{"PrintoutEmpty", bytes({0x06, 0})},
@@ -337,6 +338,7 @@ TEST(ProgramMessageRejected, PixelsPastTheModesSize) {
     EXPECT_EQ(model.pixels.back(), 3);
     EXPECT_FALSE(applyProgramMessage(model, bytes({0x07, 0xFF, 0xF9, 0, 0, 2, 0, 3, 3})));
     EXPECT_FALSE(applyProgramMessage(model, bytes({0x07, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 3})));
+    EXPECT_FALSE(applyProgramMessage(model, bytes({0x07, 0, 0, 0, 0, 0, 0})));
     // A graphics mode shows no text.
     EXPECT_FALSE(applyProgramMessage(model, bytes({0x40, 0, 0, 'a', 7})));
     EXPECT_FALSE(applyProgramMessage(model, bytes({0x04, 0, 0, 1, 0, 'a', 7})));

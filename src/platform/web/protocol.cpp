@@ -62,10 +62,11 @@ class Reader {
     std::size_t at_ = 0;
 };
 
-// Cells are sent in the text mode only.
+// Cells are sent in the text mode only, and a run has at least one.
 bool applyCells(ScreenModel& model, Reader& in, unsigned first, unsigned count) {
     std::size_t cells = model.graphics ? 0 : model.cells.size() / 2;
-    if (first > cells || count > cells - first || !in.has(2 * std::size_t{count})) return false;
+    if (count == 0 || first > cells || count > cells - first || !in.has(2 * std::size_t{count}))
+        return false;
     std::memcpy(model.cells.data() + 2 * std::size_t{first}, in.take(2 * std::size_t{count}),
                 2 * std::size_t{count});
     return true;
@@ -133,7 +134,8 @@ bool applyRecord(ScreenModel& model, Reader& in) {
             if (!in.has(kPixelsHead - 1)) return false;
             std::uint64_t first = in.u32();
             std::uint64_t count = in.u16();
-            if (model.graphics == 0 || first + count > model.pixels.size() || !in.has(count))
+            if (model.graphics == 0 || count == 0 || first + count > model.pixels.size() ||
+                !in.has(count))
                 return false;
             std::memcpy(model.pixels.data() + first, in.take(count), count);
             return true;
@@ -168,30 +170,27 @@ std::vector<Span> changedSpans(const std::vector<std::uint8_t>& was,
 
 }  // namespace
 
+namespace {
+
+struct ModeSize {
+    int graphics, width, height;
+};
+constexpr ModeSize kModeSizes[] = {{1, 320, 200}, {3, 720, 348}, {10, 640, 350}};
+
+ModeSize sizeOf(int graphics) {
+    for (const auto& m : kModeSizes)
+        if (m.graphics == graphics) return m;
+    return {graphics, 0, 0};
+}
+
+}  // namespace
+
 int pixelWidth(int graphics) {
-    switch (graphics) {
-        case 1:
-            return 320;
-        case 3:
-            return 720;
-        case 10:
-            return 640;
-        default:
-            return 0;
-    }
+    return sizeOf(graphics).width;
 }
 
 int pixelHeight(int graphics) {
-    switch (graphics) {
-        case 1:
-            return 200;
-        case 3:
-            return 348;
-        case 10:
-            return 350;
-        default:
-            return 0;
-    }
+    return sizeOf(graphics).height;
 }
 
 bool knownGraphicsMode(int graphics) {

@@ -26,6 +26,8 @@ constexpr int kBeepFrequency = 800;
 constexpr int kBeepMilliseconds = 439;
 // Alt+H stands in for F1, as on a terminal that keeps F1 for itself.
 constexpr char kAltHScan = 35;
+// Ctrl+C acts as Alt+X, as in the terminal and the window.
+constexpr char kCtrlC = 0x03;
 // The server passes the page's messages up to this size.
 constexpr std::size_t kPageMessageBytes = 4096;
 
@@ -156,7 +158,12 @@ bool WebBackend::takeEvent(std::string& key) {
         pending_.pop_front();
         if (input.kind == web::PageInput::Kind::Key) {
             --pendingKeys_;
-            key = input.key == std::string{'\0', kAltHScan} ? keys::kF1 : input.key;
+            if (input.key == std::string{'\0', kAltHScan})
+                key = keys::kF1;
+            else if (input.key == std::string(1, kCtrlC))
+                key = keys::kAltX;
+            else
+                key = input.key;
             return true;
         }
         --pendingMouse_;
