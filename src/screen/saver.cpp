@@ -8,7 +8,7 @@
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
-#include "screen/random.hpp"
+#include "platform/random.hpp"
 #include "screen/video.hpp"
 
 namespace kal {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 #include "platform/cp437.hpp"
 #include "platform/exit.hpp"
 #include "platform/window/render.hpp"
@@ -27,7 +27,7 @@
 #include "platform/window/window_backend.hpp"
 #include "screen/globals.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/expression.hpp"
+#include "engine/expression.hpp"
 
 namespace {
 

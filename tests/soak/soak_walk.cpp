@@ -29,7 +29,7 @@
 #include "support/capturing_port.hpp"
 #include "support/scenario.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/expression.hpp"
+#include "engine/expression.hpp"
 
 namespace kal::soak {
 namespace {

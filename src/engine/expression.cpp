@@ -1,6 +1,6 @@
-#include "tools/expression.hpp"
+#include "engine/expression.hpp"
 
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 
 namespace kal {
 
