@@ -61,7 +61,8 @@ Candidate single(long double value) {
 }
 
 Candidate chain(long double x, char op1, long double y, char op2, long double z) {
-    return {apply(apply(x, op1, y), op2, z), roundTo(apply(roundTo(apply(x, op1, y), 4), op2, z), 4)};
+    return {apply(apply(x, op1, y), op2, z),
+            roundTo(apply(roundTo(apply(x, op1, y), 4), op2, z), 4)};
 }
 
 std::string num(long double value) {
@@ -151,15 +152,15 @@ void lineBasedKinds(const Context& c, const PupilLines& lines, Findings& out) {
             out.add(HintKind::StepTwoOperation,
                     text({"Im 2. Schritt wird mit " + num(c.op.c), "malgenommen, nicht geteilt."}));
         if (multiplyFirst && l2.op == '*' && usesBoth(l2, l1.value, c.op.b))
-            out.add(HintKind::StepTwoOperation,
-                    text({"Im 2. Schritt wird durch " + num(c.op.b), "geteilt, nicht malgenommen."}));
+            out.add(HintKind::StepTwoOperation, text({"Im 2. Schritt wird durch " + num(c.op.b),
+                                                      "geteilt, nicht malgenommen."}));
     }
-    for (const auto* line : {lines.first ? &*lines.first : nullptr,
-                             lines.second ? &*lines.second : nullptr})
+    for (const auto* line :
+         {lines.first ? &*lines.first : nullptr, lines.second ? &*lines.second : nullptr})
         if (line && (line->op == '+' || line->op == '-'))
-            out.add(HintKind::PlusMinus, text({"Im Dreisatz wird nur geteilt und",
-                                               "malgenommen, nicht plus oder minus",
-                                               "gerechnet."}));
+            out.add(HintKind::PlusMinus,
+                    text({"Im Dreisatz wird nur geteilt und", "malgenommen, nicht plus oder minus",
+                          "gerechnet."}));
 }
 
 void conceptKinds(const Context& c, Findings& out) {
@@ -170,9 +171,9 @@ void conceptKinds(const Context& c, Findings& out) {
     std::string next = "Jetzt fehlt noch der 2. Schritt.";
 
     if (c.is(single(c.op.a / c.op.b)))
-        out.add(HintKind::OnlyFirstStep,
-                isRate(form) ? text({"Das gilt erst für 1 "_cp + u + ".", next})
-                             : text({"Das ist erst der Wert für 1 %."_cp, next}));
+        out.add(HintKind::OnlyFirstStep, isRate(form)
+                                             ? text({"Das gilt erst für 1 "_cp + u + ".", next})
+                                             : text({"Das ist erst der Wert für 1 %."_cp, next}));
 
     if (isValue(form) && c.is(single(V * Q)))
         out.add(HintKind::NoDivisionBy100,
@@ -239,9 +240,10 @@ void shiftedPoint(const Context& c, Findings& out) {
             bool larger = num(accepted * factor) == num(c.answer);
             bool smaller = num(accepted / factor) == num(c.answer);
             if (!larger && !smaller) continue;
-            out.add(HintKind::ShiftedPoint,
-                    text({"Die Ziffern stimmen, aber das Komma",
-                          "nicht: " + num(factor) + (larger ? "-mal zu groß."_cp : "-mal zu klein.")}));
+            out.add(
+                HintKind::ShiftedPoint,
+                text({"Die Ziffern stimmen, aber das Komma",
+                      "nicht: " + num(factor) + (larger ? "-mal zu groß."_cp : "-mal zu klein.")}));
             return;
         }
     }
@@ -254,24 +256,24 @@ void roundingKinds(const Context& c, Findings& out) {
         if (early == roundTo(q, 4)) continue;
         Candidate carried = single(early * c.op.c);
         if (c.near(carried.direct) && c.is(carried))
-            out.add(HintKind::EarlyRounding,
-                    text({"Fast! Hier wurde zu früh gerundet."_cp, "Rechne mit 4 Stellen nach dem Komma",
-                          "weiter, runde erst am Schluss."}));
+            out.add(HintKind::EarlyRounding, text({"Fast! Hier wurde zu früh gerundet."_cp,
+                                                   "Rechne mit 4 Stellen nach dem Komma",
+                                                   "weiter, runde erst am Schluss."}));
     }
     for (long double value : {c.exact, roundTo(roundTo(q, 4) * c.op.c, 4)}) {
         Candidate cut = single(cutTo(value, c.decimals));
         if (c.near(cut.direct) && c.is(cut))
             out.add(HintKind::LastRounding,
-                    text({"Fast! Hier ist nur abgeschnitten.", "Ab einer 5 an der nächsten Stelle"_cp,
-                          "wird aufgerundet."}));
+                    text({"Fast! Hier ist nur abgeschnitten.",
+                          "Ab einer 5 an der nächsten Stelle"_cp, "wird aufgerundet."}));
         for (int places = 0; places < c.decimals; ++places) {
             for (long double fewer : {roundTo(value, places), cutTo(value, places)}) {
                 if (c.near(fewer) && c.is(single(fewer)))
-                    out.add(HintKind::LastRounding,
-                            c.decimals == 1 ? text({"Fast! Gerundet wird hier auf eine",
-                                                    "Stelle nach dem Komma."})
-                                            : text({"Fast! Gerundet wird hier auf zwei",
-                                                    "Stellen nach dem Komma."}));
+                    out.add(HintKind::LastRounding, c.decimals == 1
+                                                        ? text({"Fast! Gerundet wird hier auf eine",
+                                                                "Stelle nach dem Komma."})
+                                                        : text({"Fast! Gerundet wird hier auf zwei",
+                                                                "Stellen nach dem Komma."}));
             }
         }
     }
@@ -323,8 +325,8 @@ std::optional<Diagnosis> diagnoseAnswer(const Task& task, const std::string& ans
     PupilLines right;
     if (lines.first && lines.first->right()) right.first = lines.first;
     if (lines.second && lines.second->right()) right.second = lines.second;
-    for (const auto* line : {right.first ? &*right.first : nullptr,
-                             right.second ? &*right.second : nullptr})
+    for (const auto* line :
+         {right.first ? &*right.first : nullptr, right.second ? &*right.second : nullptr})
         if (line && (c.accepted(line->value) || c.accepted(c.rounded(line->value))))
             return std::nullopt;  // the pupil's own lines lead to the answer
     if (right.second && !followsLine(c.answer, *right.second))
@@ -354,18 +356,18 @@ std::optional<Diagnosis> diagnoseLine(const PupilLine& line) {
     bool near = std::fabs(w - exact) <= kNearby * std::fabs(exact);
     for (int places = 0; places <= 3 && near && w != 0; ++places)
         if (w == roundTo(exact, places) || w == cutTo(exact, places))
-            found.add(HintKind::LineRounded, text({"Fast! In der Zeile wird nicht",
-                                                   "gerundet: schreib alle Stellen, bis",
-                                                   "4 nach dem Komma."}));
+            found.add(HintKind::LineRounded,
+                      text({"Fast! In der Zeile wird nicht", "gerundet: schreib alle Stellen, bis",
+                            "4 nach dem Komma."}));
     for (char other : std::string_view("+-*/")) {
         if (other == line.op || (other == '/' && line.second == 0)) continue;
         if (w != roundTo(apply(line.first, other, line.second), 4)) continue;
         HintKind kind = isPlusOrMinus(other) && !isPlusOrMinus(line.op) ? HintKind::LinePlusMinus
-                                                                       : HintKind::LineOperation;
-        found.add(kind, text({num(w) + " ist das Ergebnis von",
-                              num(line.first) + " " + other + " " + num(line.second) + ".",
-                              std::string("In der Zeile steht aber ") + operationWord(line.op) +
-                                  "."}));
+                                                                        : HintKind::LineOperation;
+        found.add(kind,
+                  text({num(w) + " ist das Ergebnis von",
+                        num(line.first) + " " + other + " " + num(line.second) + ".",
+                        std::string("In der Zeile steht aber ") + operationWord(line.op) + "."}));
     }
     const std::string& written = line.writtenText;
     for (std::size_t i = 0; i + 1 < written.size(); ++i) {
@@ -374,9 +376,9 @@ std::optional<Diagnosis> diagnoseLine(const PupilLine& line) {
         std::string swapped = written;
         std::swap(swapped[i], swapped[i + 1]);
         if (readNumber(swapped) == line.value)
-            found.add(HintKind::LineDigitsSwapped, text({"Zwei Ziffern sind vertauscht:",
-                                                         "Vergleiche das Ergebnis Stelle",
-                                                         "für Stelle."_cp}));
+            found.add(HintKind::LineDigitsSwapped,
+                      text({"Zwei Ziffern sind vertauscht:", "Vergleiche das Ergebnis Stelle",
+                            "für Stelle."_cp}));
     }
     return found.result();
 }

@@ -11,7 +11,7 @@ namespace kal {
 // program's value of its left side.
 struct PupilLine {
     long double first = 0, second = 0;
-    char op = 0;  // '+', '-', '*', '/', or 0 while none is typed
+    char op = 0;              // '+', '-', '*', '/', or 0 while none is typed
     std::string writtenText;  // the text after "= "
     long double written = 0;  // its number (0 when there is none)
     long double value = 0;    // first op second, rounded to four decimals

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "exercise/exercise_screen.hpp"
-#include "exercise/hint.hpp"
 #include "engine/diagnosis.hpp"
 #include "engine/judge.hpp"
 #include "engine/numbers.hpp"
-#include "exercise/run_state.hpp"
 #include "engine/task.hpp"
+#include "exercise/exercise_screen.hpp"
+#include "exercise/hint.hpp"
+#include "exercise/run_state.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"

@@ -1,9 +1,9 @@
 #include "exercise/exercise_screen.hpp"
 
-#include "exercise/answer.hpp"
 #include "engine/diagnosis.hpp"
 #include "engine/judge.hpp"
 #include "engine/numbers.hpp"
+#include "exercise/answer.hpp"
 #include "exercise/hint.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/solution.hpp"

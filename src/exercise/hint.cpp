@@ -43,8 +43,9 @@ void showHint(const std::vector<std::string>& lines, RowBuffer& saved) {
     for (int r = 1; r <= kTextRows; ++r) {
         std::string row(static_cast<std::size_t>(width - 2), ' ');
         auto at = static_cast<std::size_t>(r - 1);
-        if (at < lines.size()) row.replace(static_cast<std::size_t>(textColumn - left - 1),
-                                           lines[at].size(), lines[at]);
+        if (at < lines.size())
+            row.replace(static_cast<std::size_t>(textColumn - left - 1), lines[at].size(),
+                        lines[at]);
         writeAt(kTop + r, col(left), "\xb3" + row + "\xb3");
     }
     writeAt(kTop + kTextRows + 1, col(left), "\xc0" + std::string(inner) + "\xd9");

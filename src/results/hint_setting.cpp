@@ -19,7 +19,8 @@ constexpr std::size_t kReadLimit = 64;
 HintSetting readHintSetting(int dirFd, const std::string& manualName) {
     HintSetting setting;
     struct stat manual {};
-    int fd = openat(dirFd, kHintSettingName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd =
+        openat(dirFd, kHintSettingName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         setting.present = errno != ENOENT;
         return setting;
@@ -40,7 +41,8 @@ HintSetting readHintSetting(int dirFd, const std::string& manualName) {
 
 int writeHintSetting(int dirFd, bool on) {
     std::string temp = std::string(".") + kHintSettingName + "." + std::to_string(getpid());
-    int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd =
+        openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     const std::string text = on ? "ein\r\n" : "aus\r\n";
     bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
