@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "engine/expression.hpp"
 #include "engine/numbers.hpp"
 #include "platform/cp437.hpp"
 
@@ -37,19 +38,6 @@ long double cutTo(long double value, int decimals) {
     return readNumber(text);
 }
 
-long double apply(long double first, char op, long double second) {
-    switch (op) {
-        case '+':
-            return first + second;
-        case '-':
-            return first - second;
-        case '*':
-            return first * second;
-        default:
-            return second == 0 ? NAN : first / second;
-    }
-}
-
 // A wrong way to an answer, worked out directly and with its intermediate
 // value rounded to four places, as a pupil's two lines would have it.
 struct Candidate {
@@ -61,8 +49,8 @@ Candidate single(long double value) {
 }
 
 Candidate chain(long double x, char op1, long double y, char op2, long double z) {
-    return {apply(apply(x, op1, y), op2, z),
-            roundTo(apply(roundTo(apply(x, op1, y), 4), op2, z), 4)};
+    return {applyOperation(applyOperation(x, op1, y), op2, z),
+            roundTo(applyOperation(roundTo(applyOperation(x, op1, y), 4), op2, z), 4)};
 }
 
 std::string num(long double value) {
@@ -350,7 +338,7 @@ std::optional<Diagnosis> diagnoseAnswer(const Task& task, const std::string& ans
 std::optional<Diagnosis> diagnoseLine(const PupilLine& line) {
     if (!line.complete || line.right() || line.op == 0) return std::nullopt;
     if (line.op == '/' && line.second == 0) return std::nullopt;
-    long double exact = apply(line.first, line.op, line.second);
+    long double exact = applyOperation(line.first, line.op, line.second);
     long double w = line.written;
     Findings found;
     bool near = std::fabs(w - exact) <= kNearby * std::fabs(exact);
@@ -361,7 +349,7 @@ std::optional<Diagnosis> diagnoseLine(const PupilLine& line) {
                             "4 nach dem Komma."}));
     for (char other : std::string_view("+-*/")) {
         if (other == line.op || (other == '/' && line.second == 0)) continue;
-        if (w != roundTo(apply(line.first, other, line.second), 4)) continue;
+        if (w != roundTo(applyOperation(line.first, other, line.second), 4)) continue;
         HintKind kind = isPlusOrMinus(other) && !isPlusOrMinus(line.op) ? HintKind::LinePlusMinus
                                                                         : HintKind::LineOperation;
         found.add(kind,
