@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include "engine/expression.hpp"
 #include "engine/numbers.hpp"
 #include "exercise/task.hpp"
-#include "engine/expression.hpp"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "tools/calculator.hpp"
 
+#include "engine/expression.hpp"
 #include "engine/numbers.hpp"
 #include "manual/viewer.hpp"
 #include "platform/keys.hpp"
@@ -8,7 +9,6 @@
 #include "screen/input.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
-#include "engine/expression.hpp"
 
 namespace kal {
 namespace {

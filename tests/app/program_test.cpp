@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program.hpp"
+#include "engine/expression.hpp"
 #include "engine/numbers.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
@@ -9,7 +10,6 @@
 #include "screen/globals.hpp"
 #include "support/scenario.hpp"
 #include "support/temp_dir.hpp"
-#include "engine/expression.hpp"
 
 namespace kal {
 namespace {

@@ -349,7 +349,9 @@ TEST(DiagnoseAnswer, OverGeneratedTasksAcceptedAnswersDrawNoHintAndEveryClaimHol
         int level = 1 + n % 3;
         Task t = drawTask(random, level);
         ExpectedAnswers expected = expectedAnswers(t);
-        SCOPED_TRACE("form " + std::to_string(t.taskForm) + ": " + numberText(t.knownValue) + numberText(t.knownPercent) + numberText(t.targetValue) + numberText(t.targetPercent));
+        SCOPED_TRACE("form " + std::to_string(t.taskForm) + ": " + numberText(t.knownValue) +
+                     numberText(t.knownPercent) + numberText(t.targetValue) +
+                     numberText(t.targetPercent));
         ASSERT_FALSE(diagnoseAnswer(t, expected.direct, {}));
         ASSERT_FALSE(diagnoseAnswer(t, expected.stepwise, {}));
         std::string pattern(answerPattern(t));

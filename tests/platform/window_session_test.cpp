@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/program.hpp"
+#include "engine/expression.hpp"
 #include "engine/numbers.hpp"
 #include "platform/cp437.hpp"
 #include "platform/exit.hpp"
@@ -27,7 +28,6 @@
 #include "platform/window/window_backend.hpp"
 #include "screen/globals.hpp"
 #include "support/temp_dir.hpp"
-#include "engine/expression.hpp"
 
 namespace {
 
