@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "platform/working_directory.hpp"
 
@@ -148,7 +149,7 @@ Settings parseCommandLine(const std::vector<std::string>& args) {
         else if (name == "--ping")
             settings.ping = std::chrono::seconds(numberArgument(value, 1, 3600, "--ping"));
         else if (name == "--programm")
-            settings.program = absolutePath(value);
+            settings.program = std::filesystem::absolute(value).lexically_normal().string();
     }
     if (settings.help) return settings;
     if (settings.classes.empty()) {
