@@ -1,5 +1,6 @@
 #include "webserver/options.hpp"
 
+#include <arpa/inet.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -53,6 +54,10 @@ void parseListen(const std::string& text, Settings& settings) {
     else if (address.find(':') != std::string::npos)
         throw UsageError("eine IPv6-Adresse steht in eckigen Klammern: [::1]:8080");
     if (address.empty()) throw UsageError("--listen braucht eine Adresse vor dem Port");
+    unsigned char bytes[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, address.c_str(), bytes) != 1 &&
+        inet_pton(AF_INET6, address.c_str(), bytes) != 1)
+        throw UsageError("»" + address + "« ist keine IP-Adresse (etwa 127.0.0.1 oder [::1])");
     settings.address = address;
     settings.port =
         static_cast<unsigned short>(numberArgument(text.substr(colon + 1), 0, 65535, "Der Port"));

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"port_not_a_number", {"--listen", "127.0.0.1:http"}, true},
                     WrongCase{"ipv6_without_brackets", {"--listen", "::1:8080"}, true},
                     WrongCase{"no_address", {"--listen", ":8080"}, true},
+                    WrongCase{"host_name", {"--listen", "localhost:8080"}, true},
+                    WrongCase{"bad_ipv6", {"--listen", "[::g]:8080"}, true},
                     WrongCase{"no_sessions", {"--sitzungen", "0"}, true},
                     WrongCase{"hold_not_a_number", {"--halten", "bald"}, true},
                     WrongCase{"hold_negative", {"--halten", "-1"}, true},
