@@ -92,10 +92,11 @@ class ClassDirectory {
 
 class ServerProcess {
   public:
-    // Extra arguments after --listen 127.0.0.1:0 --programm FAKE.
-    explicit ServerProcess(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    // Extra arguments after --listen 127.0.0.1:0 --programm PROGRAM.
+    explicit ServerProcess(std::vector<std::string> args, std::vector<std::string> env = {},
+                           const std::string& program = KAL_FAKE_PROGRAM) {
         std::vector<std::string> all = {KAL_TEST_SERVER, "--listen", "127.0.0.1:0", "--programm",
-                                        KAL_FAKE_PROGRAM};
+                                        program};
         all.insert(all.end(), args.begin(), args.end());
         env.push_back("PATH=/usr/bin:/bin");
         for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})

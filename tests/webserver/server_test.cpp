@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/web/protocol.hpp"
 #include "webserver/server_run.hpp"
 
 namespace kal {
@@ -56,8 +57,7 @@ TEST(Server, SaysWhereItListensAndServesThePage) {
     HttpResult page = httpGet(served.port(), "/7b/");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.body, fileText(std::string(KAL_TEST_PAGE_DIR) + "/index.html"));
-    EXPECT_EQ(page.header("Content-Security-Policy"),
-              "default-src 'self'; frame-ancestors 'none'");
+    EXPECT_EQ(page.header("Content-Security-Policy"), "default-src 'self'; frame-ancestors 'none'");
     std::string cookie = page.header(http::field::set_cookie);
     EXPECT_TRUE(cookie.starts_with("kalviren=")) << cookie;
     EXPECT_NE(cookie.find("; Path=/7b/; HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
@@ -415,6 +415,44 @@ TEST(Printouts, OnlyAnnouncedRegularFilesAndOnlyToTheirOwnSession) {
     page.send(keys("l"));
     ASSERT_TRUE(page.nextStartingWith("\x06"));
     EXPECT_EQ(httpGet(served.port(), "/7b/ausdruck/verweis.pdf", token).status, 404);
+}
+
+// The real program behind the server
+
+TEST(RealProgram, ShowsItsScreenAndAReloadGetsTheSameScreenFromTheSameProcess) {
+    ClassDirectory klasse;
+    std::filesystem::copy_file(std::string(KAL_BINARY_DIR) + "/bin/kalviren.doc",
+                               klasse.path() / "kalviren.doc",
+                               std::filesystem::copy_options::overwrite_existing);
+    ServerProcess server({"--klasse", "7b=" + klasse.path().string()}, {},
+                         std::string(KAL_BINARY_DIR) + "/bin/kalviren");
+    std::string token = pageToken(server.port(), "/7b/");
+    auto wholeScreen = [&](PageClient& page) {
+        page.send("\x13");
+        platform::web::ScreenModel model;
+        // Until a message brings the screen, then until the program is quiet.
+        while (auto message = page.next(model.hasMode ? 300ms : 5s))
+            platform::web::applyProgramMessage(model, *message);
+        return model;
+    };
+    platform::web::ScreenModel first;
+    std::vector<pid_t> programs;
+    {
+        PageClient page(server.port(), "/7b/ws", {token, std::nullopt});
+        ASSERT_TRUE(page.open());
+        first = wholeScreen(page);
+        ASSERT_TRUE(first.hasMode);
+        programs = server.programs();
+        ASSERT_EQ(programs.size(), 1u);
+        page.close();
+    }
+    std::string shown;
+    for (int row = 1; row <= 25; ++row) shown += first.rowText(row);
+    EXPECT_NE(shown.find_first_not_of(' '), std::string::npos);
+    PageClient back(server.port(), "/7b/ws", {token, std::nullopt});
+    platform::web::ScreenModel again = wholeScreen(back);
+    EXPECT_TRUE(again.sameScreen(first));
+    EXPECT_EQ(server.programs(), programs);
 }
 
 // The command line of the real program
