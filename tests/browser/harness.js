@@ -83,8 +83,8 @@ async function launchBrowser() {
 }
 
 // A pupil's own browser context (own cookies) on the page.
-async function openPage(browser, url, viewport = { width: 1300, height: 900 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+async function openPage(browser, url, viewport = { width: 1300, height: 900 }, options = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
   const page = await context.newPage();
   await page.goto(url);
   return page;
@@ -124,3 +124,31 @@ module.exports = {
   top, build, bin, chromiumPath, classDirectory, startServer, launchBrowser, openPage, rows,
   waitForScreen, waitForText, resultFiles, pdfText,
 };
+
+// --- Pupils' steps ------------------------------------------------------------
+
+const MENU = "- P R O Z E N T R E C H N E N";
+
+async function typeKeys(page, text) {
+  for (const ch of text) {
+    if (/^[\x20-\x7e]$/.test(ch)) await page.keyboard.press(ch === " " ? "Space" : ch);
+    else await page.keyboard.insertText(ch);
+  }
+}
+
+// From the main menu to the exercise screen of level 1 as `name`.
+async function startExercise(page, name) {
+  await waitForText(page, MENU);
+  await page.keyboard.press("1");
+  await waitForText(page, "Gib bitte deinen Namen ein :");
+  await typeKeys(page, name);
+  await page.keyboard.press("Enter");
+  await waitForText(page, "Mit welcher Schwierigkeitsstufe möchtest du üben ?");
+  await page.keyboard.press("1");
+  await page.keyboard.press("Enter");
+  await waitForText(page, "Aufgabe Nr 1");
+}
+
+module.exports.MENU = MENU;
+module.exports.typeKeys = typeKeys;
+module.exports.startExercise = startExercise;

@@ -1,0 +1,118 @@
+"use strict";
+// A pupil at the page: a name with umlauts, a task to its praise, the record
+// in the class directory; the manual and back; a click on a key cap; a tablet's
+// keyboard.
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const h = require("./harness.js");
+const { solve } = require("./task.js");
+
+let server, browser;
+before(async () => {
+  server = await h.startServer();
+  browser = await h.launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+const two = (n) => String(n).padStart(2, "0");
+const clock = (d) => `${two(d.getHours())}:${two(d.getMinutes())}`;
+const minutesBetween = (from, to) => {
+  const out = [];
+  for (let t = new Date(from); t <= to; t = new Date(t.getTime() + 60000)) out.push(clock(t));
+  out.push(clock(to));
+  return out;
+};
+
+test("a pupil named with umlauts plays a task to its praise and the record lands as the terminal writes it", async () => {
+  const page = await h.openPage(browser, server.url);
+  const started = new Date();
+  started.setSeconds(0, 0);
+  await h.startExercise(page, "Jürgen Öz");
+  let screen = await h.rows(page);
+  assert.match(screen[2], /Jürgen Öz/);
+  const task = solve(screen[8], screen[9]);
+
+  await h.typeKeys(page, task.first);
+  await page.keyboard.press("Enter");
+  await h.waitForScreen(page, (r) => r[11].includes(" = "), "the first line taken");
+  await h.typeKeys(page, task.second);
+  await page.keyboard.press("Enter");
+  await h.waitForScreen(page, (r) => r[23].includes("Nachkommastellen:"), "the answer box");
+  await h.typeKeys(page, task.answer);
+  await page.keyboard.press("Enter");
+  const praise = /(RICHTIG|SPITZE|GEIL !!|KLASSE|SUPER|BRAVO|JAWOHL|STIMMT GENAU|SO IST'S|WEITER SO) ► Taste drücken ◄/;
+  await h.waitForScreen(page, (r) => praise.test(r[23]), "praise");
+  await page.keyboard.press("x");
+  screen = await h.waitForText(page, "noch eine Rechnung ?");
+  assert.match(screen[5], /bisher richtig +1 /);
+  await page.keyboard.press("n");
+  await h.waitForText(page, h.MENU);
+  const ended = new Date();
+
+  assert.deepEqual(h.resultFiles(server.dir), ["Jürgen-Ö.erg"]);
+  const record = fs.readFileSync(path.join(server.dir, "Jürgen-Ö.erg")).toString("latin1");
+  // CP437: ü 81h, Ö 99h; date and times in the program's local time.
+  const m = /^"J\x81rgen \x99z","leicht","(\d\d\.\d\d\.\d\d)","(\d\d:\d\d)","(\d\d:\d\d)",1,1,0,100\r\n$/.exec(record);
+  assert.ok(m, JSON.stringify(record));
+  const today = `${two(ended.getDate())}.${two(ended.getMonth() + 1)}.${two(ended.getFullYear() % 100)}`;
+  assert.equal(m[1], today);
+  const window = minutesBetween(started, ended);
+  assert.ok(window.includes(m[2]) && window.includes(m[3]) && m[2] <= m[3], `${m[2]}-${m[3]} not in ${window}`);
+  await page.context().close();
+});
+
+test("F1 opens the manual over the exercise screen and Esc brings it back as it was", async () => {
+  const page = await h.openPage(browser, server.url);
+  await h.startExercise(page, "Tom");
+  await h.typeKeys(page, "250/2");
+  const before = await h.waitForScreen(page, (r) => r[11].includes("250 / 2"), "the typed line");
+  await page.keyboard.press("F1");
+  await h.waitForScreen(page, (r) => r[0].includes("Das HANDBUCH"), "the manual");
+  await page.keyboard.press("Escape");
+  await h.waitForScreen(page, (r) => r.join("\n") === before.join("\n"), "the screen as before");
+  await page.context().close();
+});
+
+// A cell's centre in the page's own coordinates (1-based row and column).
+async function clickCell(page, row, column, columns = 80) {
+  const box = await page.locator("#kalviren-canvas").boundingBox();
+  await page.mouse.click(box.x + ((column - 0.5) / columns) * box.width, box.y + ((row - 0.5) / 25) * box.height);
+}
+
+test("a click on a key cap of the menu acts as its key", async () => {
+  const page = await h.openPage(browser, server.url);
+  const menu = await h.waitForText(page, h.MENU);
+  // The cap of entry 1 covers columns 20-26 of row 15.
+  assert.match(menu[14].slice(19, 26), /1/);
+  await clickCell(page, 15, 23);
+  await h.waitForText(page, "Gib bitte deinen Namen ein :");
+  await page.context().close();
+});
+
+test("a tablet's keyboard types through the hidden input, compositions included", async () => {
+  const page = await h.openPage(browser, server.url, { width: 800, height: 700 }, { hasTouch: true, isMobile: true });
+  await h.waitForText(page, h.MENU);
+  await page.evaluate(() => document.activeElement.blur());
+  const box = await page.locator("#kalviren-canvas").boundingBox();
+  // A tap outside any key cap focuses the input.
+  await page.touchscreen.tap(box.x + 5, box.y + 5);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "kalviren-input");
+  await page.keyboard.insertText("1");
+  await h.waitForText(page, "Gib bitte deinen Namen ein :");
+  const cdp = await page.context().newCDPSession(page);
+  // An on-screen keyboard composes a word, changes it, then commits it.
+  await cdp.send("Input.imeSetComposition", { text: "Mü", selectionStart: 2, selectionEnd: 2 });
+  await cdp.send("Input.imeSetComposition", { text: "Mül", selectionStart: 3, selectionEnd: 3 });
+  await cdp.send("Input.imeSetComposition", { text: "Möl", selectionStart: 3, selectionEnd: 3 });
+  await cdp.send("Input.insertText", { text: "Möller" });
+  await h.waitForScreen(page, (r) => r[14].includes("Möller") && !r[14].includes("Möllerl"), "the composed name");
+  await page.keyboard.press("Backspace");
+  await h.waitForScreen(page, (r) => r[14].includes("Mölle ") || /Mölle$/.test(r[14].trimEnd()), "one letter less");
+  assert.equal(await page.inputValue("#kalviren-input"), "");
+  await page.context().close();
+});
