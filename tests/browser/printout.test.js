@@ -24,9 +24,9 @@ test("a worksheet arrives as a PDF download with the sheet's text", async () => 
   await h.waitForText(page, "Paßwort");
   await h.typeKeys(page, "lehrer");
   await page.keyboard.press("Enter");
-  await h.waitForText(page, "ÜBUNGSBOGEN");
+  await h.waitForText(page, "AUFGABEN AUSDRUCKEN");
   await page.keyboard.press("1");
-  const sheet = await h.waitForScreen(page, (r) => r.some((row) => /Nachkommastellen|sind/.test(row)), "the first task");
+  const sheet = await h.waitForScreen(page, (r) => r.slice(2, 20).some((row) => row.includes("%")), "the first task");
   const download = page.waitForEvent("download", { timeout: 30000 });
   await page.keyboard.press("F4");
   // Every "press a key" on the way (printer ready, change paper) gets one.
@@ -45,8 +45,9 @@ test("a worksheet arrives as a PDF download with the sheet's text", async () => 
   const text = h.pdfText(saved);
   assert.match(text, /ÜBUNGSBOGEN Nr/);
   // The task the sheet showed is on the paper.
-  const taskLine = sheet.find((r) => / sind /.test(r))?.trim().replace(/\s+/g, " ");
-  if (taskLine) assert.ok(text.replace(/\s+/g, " ").includes(taskLine.split(" ").slice(0, 3).join(" ")), taskLine);
+  const numbers = sheet.slice(2, 20).map((row) => row.slice(10)).join(" ").match(/\d+(\.\d+)?/g);
+  assert.ok(numbers && numbers.length >= 2, sheet.join("\n"));
+  for (const n of numbers) assert.ok(text.includes(n), `${n} of the sheet in the PDF`);
   // The very file in the class directory, and the link that offers it again.
   const written = fs.readdirSync(server.dir).filter((n) => n.endsWith(".pdf") && n !== "heruntergeladen.pdf");
   assert.deepEqual(written, [file.suggestedFilename()]);
