@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev ncurses-term libcairo2-dev libfreetype-dev fonts-dejavu-core
-  libsdl2-dev zlib1g-dev console-data libsodium-dev
+  libsdl2-dev zlib1g-dev console-data libsodium-dev libboost-dev
   libgtest-dev libbenchmark-dev
   libvterm-dev poppler-utils python3
   clang libclang-rt-14-dev
