@@ -116,3 +116,30 @@ test("a tablet's keyboard types through the hidden input, compositions included"
   assert.equal(await page.inputValue("#kalviren-input"), "");
   await page.context().close();
 });
+
+test("a German keyboard's umlauts and ß arrive once each, and AltGr's characters are no Alt keys", async () => {
+  const page = await h.openPage(browser, "about:blank");
+  const sent = [];
+  page.on("websocket", (ws) => ws.on("framesent", ({ payload }) => sent.push([...Buffer.from(payload)])));
+  await page.goto(server.url);
+  await h.waitForText(page, h.MENU);
+  await page.keyboard.press("1");
+  await h.waitForText(page, "Gib bitte deinen Namen ein :");
+  const cdp = await page.context().newCDPSession(page);
+  const keys = [
+    { key: "ä", code: "Quote" }, { key: "ö", code: "Semicolon" }, { key: "ü", code: "BracketLeft" },
+    { key: "ß", code: "Minus" }, { key: "Ä", code: "Quote", modifiers: 8 }, { key: "Ö", code: "Semicolon", modifiers: 8 },
+    { key: "Ü", code: "BracketLeft", modifiers: 8 },
+    // AltGr+Q on a German keyboard: Ctrl and Alt held, the key is "@".
+    { key: "@", code: "KeyQ", modifiers: 3 },
+  ];
+  for (const k of keys) {
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", text: k.key, unmodifiedText: k.key, ...k });
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...k });
+  }
+  await h.waitForScreen(page, (r) => r[14].includes("äöüßÄÖÜ "), "the letters, each once");
+  // CP437 key records; "@" as a character (the name field takes none).
+  const records = sent.filter((m) => m[0] === 0x10 || m[0] === 0x11).slice(-8);
+  assert.deepEqual(records, [[0x10, 0x84], [0x10, 0x94], [0x10, 0x81], [0x10, 0xe1], [0x10, 0x8e], [0x10, 0x99], [0x10, 0x9a], [0x10, 0x40]]);
+  await page.context().close();
+});
