@@ -143,3 +143,38 @@ test("a German keyboard's umlauts and ß arrive once each, and AltGr's character
   assert.deepEqual(records, [[0x10, 0x84], [0x10, 0x94], [0x10, 0x81], [0x10, 0xe1], [0x10, 0x8e], [0x10, 0x99], [0x10, 0x9a], [0x10, 0x40]]);
   await page.context().close();
 });
+
+test("a wrong calculation line beeps through Web Audio: a square wave of the record's pitch and length", async () => {
+  const context = await browser.newContext({ viewport: { width: 1300, height: 900 } });
+  await context.addInitScript(() => {
+    window.__tones = [];
+    const create = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () {
+      const o = create.call(this);
+      const start = o.start.bind(o), stop = o.stop.bind(o);
+      const tone = {};
+      o.start = (t) => ((tone.type = o.type), (tone.frequency = o.frequency.value), (tone.start = t), start(t));
+      o.stop = (t) => ((tone.length = t - tone.start), window.__tones.push(tone), stop(t));
+      return o;
+    };
+  });
+  const page = await context.newPage();
+  const beeps = [];
+  page.on("websocket", (ws) =>
+    ws.on("framereceived", ({ payload }) => {
+      const b = Buffer.from(payload);
+      if (b[0] === 0x05) beeps.push({ frequency: b.readUInt16LE(1), length: b.readUInt16LE(3) / 1000 });
+    }),
+  );
+  await page.goto(server.url);
+  await h.startExercise(page, "Tom");
+  await h.typeKeys(page, "1/1=2");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => window.__tones.length > 0, null, { timeout: 10000 });
+  const tones = await page.evaluate(() => window.__tones);
+  assert.ok(beeps.length > 0, "a beep record came");
+  assert.equal(tones[0].type, "square");
+  assert.equal(tones[0].frequency, beeps[0].frequency);
+  assert.ok(Math.abs(tones[0].length - beeps[0].length) < 0.002, `${tones[0].length} s for ${beeps[0].length} s`);
+  await context.close();
+});
