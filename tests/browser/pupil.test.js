@@ -178,3 +178,29 @@ test("a wrong calculation line beeps through Web Audio: a square wave of the rec
   assert.ok(Math.abs(tones[0].length - beeps[0].length) < 0.002, `${tones[0].length} s for ${beeps[0].length} s`);
   await context.close();
 });
+
+test("the record of a run is byte for byte the one the terminal program writes for the same run", async () => {
+  const name = "Ölaf Über";
+  const tty = h.classDirectory();
+  try {
+    const { execFileSync } = require("node:child_process");
+    execFileSync("python3", [path.join(__dirname, "terminal_run.py"), path.join(h.bin, "kalviren"), tty, name], { timeout: 60000 });
+    const [file] = h.resultFiles(tty);
+    assert.ok(file, "the terminal run left no record");
+    const page = await h.openPage(browser, server.url);
+    await h.startExercise(page, name);
+    await page.keyboard.press("Escape");
+    await h.waitForText(page, "noch eine Rechnung ?");
+    await page.keyboard.press("n");
+    await h.waitForText(page, h.MENU);
+    const web = fs.readFileSync(path.join(server.dir, file));
+    const terminal = fs.readFileSync(path.join(tty, file));
+    // The clock may have moved on to the next minute between the two runs.
+    const clockless = (b) => b.toString("latin1").replace(/"\d\d:\d\d","\d\d:\d\d"/, '"hh:mm","hh:mm"');
+    assert.equal(clockless(web), clockless(terminal));
+    assert.equal(web.length, terminal.length);
+    await page.context().close();
+  } finally {
+    fs.rmSync(tty, { recursive: true, force: true });
+  }
+});
