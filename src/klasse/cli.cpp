@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
+#include "platform/whole_number.hpp"
 
 namespace kal::klasse {
 
@@ -138,12 +138,9 @@ bool Arguments::flag(const std::string& name) const {
 }
 
 int numberArgument(const std::string& text, int low, int high, const std::string& what) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        throw UsageError(what + " muss eine Zahl von " + std::to_string(low) + " bis " +
-                         std::to_string(high) + " sein, nicht »" + text + "«");
-    return value;
+    if (auto value = platform::wholeNumber(text, low, high)) return *value;
+    throw UsageError(what + " muss eine Zahl von " + std::to_string(low) + " bis " +
+                     std::to_string(high) + " sein, nicht »" + text + "«");
 }
 
 bool stderrIsTerminal() {

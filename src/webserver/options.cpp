@@ -4,8 +4,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <charconv>
+#include <filesystem>
 
+#include "platform/whole_number.hpp"
 #include "platform/working_directory.hpp"
 
 namespace kal::web {
@@ -37,12 +38,9 @@ namespace {
 constexpr std::size_t kMaxClassName = 32;
 
 int numberArgument(const std::string& text, int low, int high, const std::string& what) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        throw UsageError(what + " muss eine Zahl von " + std::to_string(low) + " bis " +
-                         std::to_string(high) + " sein, nicht »" + text + "«");
-    return value;
+    if (auto value = platform::wholeNumber(text, low, high)) return *value;
+    throw UsageError(what + " muss eine Zahl von " + std::to_string(low) + " bis " +
+                     std::to_string(high) + " sein, nicht »" + text + "«");
 }
 
 void parseListen(const std::string& text, Settings& settings) {
@@ -148,7 +146,7 @@ Settings parseCommandLine(const std::vector<std::string>& args) {
         else if (name == "--ping")
             settings.ping = std::chrono::seconds(numberArgument(value, 1, 3600, "--ping"));
         else if (name == "--programm")
-            settings.program = absolutePath(value);
+            settings.program = std::filesystem::absolute(value).lexically_normal().string();
     }
     if (settings.help) return settings;
     if (settings.classes.empty()) {

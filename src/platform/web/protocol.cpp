@@ -62,8 +62,9 @@ class Reader {
     std::size_t at_ = 0;
 };
 
+// Cells are sent in the text mode only.
 bool applyCells(ScreenModel& model, Reader& in, unsigned first, unsigned count) {
-    std::size_t cells = model.cells.size() / 2;
+    std::size_t cells = model.graphics ? 0 : model.cells.size() / 2;
     if (first > cells || count > cells - first || !in.has(2 * std::size_t{count})) return false;
     std::memcpy(model.cells.data() + 2 * std::size_t{first}, in.take(2 * std::size_t{count}),
                 2 * std::size_t{count});
@@ -76,11 +77,10 @@ bool applyRecord(ScreenModel& model, Reader& in) {
         unsigned count = (tag & 0x1F) + 1u;
         if (!in.has(2)) return false;
         unsigned first = in.u16();
+        bool cursorAfter = tag & kShortRunCursorBit;
+        if (cursorAfter && first + count >= model.cells.size() / 2) return false;
         if (!applyCells(model, in, first, count)) return false;
-        if (tag & kShortRunCursorBit) {
-            if (first + count >= model.cells.size() / 2) return false;
-            model.cursor = static_cast<int>(first + count);
-        }
+        if (cursorAfter) model.cursor = static_cast<int>(first + count);
         return true;
     }
     switch (tag) {
@@ -94,7 +94,7 @@ bool applyRecord(ScreenModel& model, Reader& in) {
             return true;
         }
         case kTagScreen:
-            if (!model.hasMode || !in.has(model.cells.size())) return false;
+            if (!model.hasMode || model.graphics || !in.has(model.cells.size())) return false;
             std::memcpy(model.cells.data(), in.take(model.cells.size()), model.cells.size());
             return true;
         case kTagCursor: {
