@@ -2,22 +2,14 @@
 // The canvas shows the window front end's picture cell for cell: the page's
 // pixels against the window renderer's frame for the same cells (read here
 // from the bytes on the wire), at 80 and at 40 columns, at whole scales.
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const h = require("./harness.js");
 
 const renderPage = process.env.KAL_RENDER_PAGE || `${h.build}/tests/render_page`;
 
-let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const env = h.withServerAndBrowser();
 
 // The text page as the program sent it: an independent reading of the records.
 function wireScreen(page) {
@@ -114,9 +106,9 @@ async function assertCanvasIsTheWindows(page, s) {
 }
 
 test("at 80 columns the canvas is the window's picture of the main menu, cell for cell", async () => {
-  const page = await h.openPage(browser, "about:blank");
+  const page = await h.openPage(env.browser, "about:blank");
   const s = wireScreen(page);
-  await page.goto(server.url);
+  await page.goto(env.server.url);
   await h.waitForText(page, h.MENU);
   assert.equal(s.columns, 80);
   await assertCanvasIsTheWindows(page, s);
@@ -124,9 +116,9 @@ test("at 80 columns the canvas is the window's picture of the main menu, cell fo
 });
 
 test("at 40 columns every cell is drawn twice as wide, the cursor and blink as the window's", async () => {
-  const page = await h.openPage(browser, "about:blank");
+  const page = await h.openPage(env.browser, "about:blank");
   const s = wireScreen(page);
-  await page.goto(server.url);
+  await page.goto(env.server.url);
   await h.startExercise(page, "Tom");
   await h.typeKeys(page, "250/2");
   await h.waitForScreen(page, (r) => r[11].includes("250 / 2"), "the typed line");
@@ -140,10 +132,10 @@ test("at 40 columns every cell is drawn twice as wide, the cursor and blink as t
 });
 
 test("at a device pixel ratio of 2 the canvas takes whole device pixels and keeps black margins", async () => {
-  const context = await browser.newContext({ viewport: { width: 900, height: 700 }, deviceScaleFactor: 2 });
+  const context = await env.browser.newContext({ viewport: { width: 900, height: 700 }, deviceScaleFactor: 2 });
   const page = await context.newPage();
   const s = wireScreen(page);
-  await page.goto(server.url);
+  await page.goto(env.server.url);
   await h.waitForText(page, h.MENU);
   const size = await page.evaluate(() => {
     const c = document.getElementById("kalviren-canvas");

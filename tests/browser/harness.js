@@ -152,3 +152,21 @@ async function startExercise(page, name) {
 module.exports.MENU = MENU;
 module.exports.typeKeys = typeKeys;
 module.exports.startExercise = startExercise;
+
+// A server and a browser for the tests of one file, started before the first
+// and ended after the last: `const env = withServerAndBrowser();`, then
+// env.server and env.browser inside the tests.
+function withServerAndBrowser(options = {}) {
+  const { before, after } = require("node:test");
+  const env = {};
+  before(async () => {
+    env.server = await startServer(options);
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.stop();
+  });
+  return env;
+}
+module.exports.withServerAndBrowser = withServerAndBrowser;

@@ -1,23 +1,15 @@
 "use strict";
 // The key bar for devices without F-keys: F1 and Esc by tap, the sticky Alt.
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const h = require("./harness.js");
 
-let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const env = h.withServerAndBrowser();
 
 const bar = (page, key) => page.locator(`#kalviren-keys button[data-key="${key}"]`);
 
 test("the key bar holds every key the page offers", async () => {
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
   const keys = await page.$$eval("#kalviren-keys button[data-key]", (b) => b.map((e) => e.dataset.key));
   const fKeys = Array.from({ length: 10 }, (_, i) => `F${i + 1}`);
   assert.deepEqual(keys, [...fKeys, "Esc", "Tab", "Enter", "PgUp", "PgDn", "Up", "Down", "Left", "Right", "Alt"]);
@@ -26,7 +18,7 @@ test("the key bar holds every key the page offers", async () => {
 });
 
 test("the bar's F1 opens the manual, its PgDn turns a page and its Esc leaves it", async () => {
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
   const menu = await h.waitForText(page, h.MENU);
   await bar(page, "F1").click();
   const first = await h.waitForScreen(page, (r) => r[0].includes("Das HANDBUCH"), "the manual");
@@ -38,7 +30,7 @@ test("the bar's F1 opens the manual, its PgDn turns a page and its Esc leaves it
 });
 
 test("a tap on Alt arms it for the next key only: Alt, then X ends the program at the main menu", async () => {
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
   await h.waitForText(page, h.MENU);
   const alt = bar(page, "Alt");
   await alt.click();
@@ -56,7 +48,7 @@ test("a tap on Alt arms it for the next key only: Alt, then X ends the program a
 });
 
 test("the keyboard's Alt+X and F1 reach the program, and the browser's own actions stay away", async () => {
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
   await h.waitForText(page, h.MENU);
   const prevented = await page.evaluate(() => {
     const seen = {};

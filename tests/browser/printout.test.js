@@ -1,24 +1,16 @@
 "use strict";
 // A worksheet printed from the page arrives as a download of the PDF the
 // program wrote into the class directory.
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const h = require("./harness.js");
 
-let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const env = h.withServerAndBrowser();
 
 test("a worksheet arrives as a PDF download with the sheet's text", async () => {
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
   await h.waitForText(page, h.MENU);
   await page.keyboard.press("3");
   await h.waitForText(page, "Paßwort");
@@ -38,7 +30,7 @@ test("a worksheet arrives as a PDF download with the sheet's text", async () => 
     await new Promise((r) => setTimeout(r, 250));
   }
   const file = await download;
-  const saved = path.join(server.dir, "heruntergeladen.pdf");
+  const saved = path.join(env.server.dir, "heruntergeladen.pdf");
   await file.saveAs(saved);
   const bytes = fs.readFileSync(saved);
   assert.equal(bytes.subarray(0, 5).toString("latin1"), "%PDF-");
@@ -49,9 +41,9 @@ test("a worksheet arrives as a PDF download with the sheet's text", async () => 
   assert.ok(numbers && numbers.length >= 2, sheet.join("\n"));
   for (const n of numbers) assert.ok(text.includes(n), `${n} of the sheet in the PDF`);
   // The very file in the class directory, and the link that offers it again.
-  const written = fs.readdirSync(server.dir).filter((n) => n.endsWith(".pdf") && n !== "heruntergeladen.pdf");
+  const written = fs.readdirSync(env.server.dir).filter((n) => n.endsWith(".pdf") && n !== "heruntergeladen.pdf");
   assert.deepEqual(written, [file.suggestedFilename()]);
-  assert.ok(fs.readFileSync(path.join(server.dir, written[0])).equals(bytes));
+  assert.ok(fs.readFileSync(path.join(env.server.dir, written[0])).equals(bytes));
   const link = page.locator("#kalviren-download-link");
   assert.ok(await link.isVisible());
   assert.equal(await link.textContent(), "Ausdruck herunterladen");

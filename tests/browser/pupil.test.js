@@ -2,22 +2,14 @@
 // A pupil at the page: a name with umlauts, a task to its praise, the record
 // in the class directory; the manual and back; a click on a key cap; a tablet's
 // keyboard.
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const h = require("./harness.js");
 const { solve } = require("./task.js");
 
-let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const env = h.withServerAndBrowser();
 
 const two = (n) => String(n).padStart(2, "0");
 const clock = (d) => `${two(d.getHours())}:${two(d.getMinutes())}`;
@@ -29,7 +21,7 @@ const minutesBetween = (from, to) => {
 };
 
 test("a pupil named with umlauts plays a task to its praise and the record lands as the terminal writes it", async () => {
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
   const started = new Date();
   started.setSeconds(0, 0);
   await h.startExercise(page, "Jürgen Öz");
@@ -54,8 +46,8 @@ test("a pupil named with umlauts plays a task to its praise and the record lands
   await h.waitForText(page, h.MENU);
   const ended = new Date();
 
-  assert.deepEqual(h.resultFiles(server.dir), ["Jürgen-Ö.erg"]);
-  const record = fs.readFileSync(path.join(server.dir, "Jürgen-Ö.erg")).toString("latin1");
+  assert.deepEqual(h.resultFiles(env.server.dir), ["Jürgen-Ö.erg"]);
+  const record = fs.readFileSync(path.join(env.server.dir, "Jürgen-Ö.erg")).toString("latin1");
   // CP437: ü 81h, Ö 99h; date and times in the program's local time.
   const m = /^"J\x81rgen \x99z","leicht","(\d\d\.\d\d\.\d\d)","(\d\d:\d\d)","(\d\d:\d\d)",1,1,0,100\r\n$/.exec(record);
   assert.ok(m, JSON.stringify(record));
@@ -67,7 +59,7 @@ test("a pupil named with umlauts plays a task to its praise and the record lands
 });
 
 test("F1 opens the manual over the exercise screen and Esc brings it back as it was", async () => {
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
   await h.startExercise(page, "Tom");
   await h.typeKeys(page, "250/2");
   const before = await h.waitForScreen(page, (r) => r[11].includes("250 / 2"), "the typed line");
@@ -85,7 +77,7 @@ async function clickCell(page, row, column, columns = 80) {
 }
 
 test("a click on a key cap of the menu acts as its key", async () => {
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
   const menu = await h.waitForText(page, h.MENU);
   // The cap of entry 1 covers columns 20-26 of row 15.
   assert.match(menu[14].slice(19, 26), /1/);
@@ -95,7 +87,7 @@ test("a click on a key cap of the menu acts as its key", async () => {
 });
 
 test("a tablet's keyboard types through the hidden input, compositions included", async () => {
-  const page = await h.openPage(browser, server.url, { width: 800, height: 700 }, { hasTouch: true, isMobile: true });
+  const page = await h.openPage(env.browser, env.server.url, { width: 800, height: 700 }, { hasTouch: true, isMobile: true });
   await h.waitForText(page, h.MENU);
   await page.evaluate(() => document.activeElement.blur());
   const box = await page.locator("#kalviren-canvas").boundingBox();
@@ -118,10 +110,10 @@ test("a tablet's keyboard types through the hidden input, compositions included"
 });
 
 test("a German keyboard's umlauts and ß arrive once each, and AltGr's characters are no Alt keys", async () => {
-  const page = await h.openPage(browser, "about:blank");
+  const page = await h.openPage(env.browser, "about:blank");
   const sent = [];
   page.on("websocket", (ws) => ws.on("framesent", ({ payload }) => sent.push([...Buffer.from(payload)])));
-  await page.goto(server.url);
+  await page.goto(env.server.url);
   await h.waitForText(page, h.MENU);
   await page.keyboard.press("1");
   await h.waitForText(page, "Gib bitte deinen Namen ein :");
@@ -145,7 +137,7 @@ test("a German keyboard's umlauts and ß arrive once each, and AltGr's character
 });
 
 test("a wrong calculation line beeps through Web Audio: a square wave of the record's pitch and length", async () => {
-  const context = await browser.newContext({ viewport: { width: 1300, height: 900 } });
+  const context = await env.browser.newContext({ viewport: { width: 1300, height: 900 } });
   await context.addInitScript(() => {
     window.__tones = [];
     const create = AudioContext.prototype.createOscillator;
@@ -166,7 +158,7 @@ test("a wrong calculation line beeps through Web Audio: a square wave of the rec
       if (b[0] === 0x05) beeps.push({ frequency: b.readUInt16LE(1), length: b.readUInt16LE(3) / 1000 });
     }),
   );
-  await page.goto(server.url);
+  await page.goto(env.server.url);
   await h.startExercise(page, "Tom");
   await h.typeKeys(page, "1/1=2");
   await page.keyboard.press("Enter");
@@ -187,13 +179,13 @@ test("the record of a run is byte for byte the one the terminal program writes f
     execFileSync("python3", [path.join(__dirname, "terminal_run.py"), path.join(h.bin, "kalviren"), tty, name], { timeout: 60000 });
     const [file] = h.resultFiles(tty);
     assert.ok(file, "the terminal run left no record");
-    const page = await h.openPage(browser, server.url);
+    const page = await h.openPage(env.browser, env.server.url);
     await h.startExercise(page, name);
     await page.keyboard.press("Escape");
     await h.waitForText(page, "noch eine Rechnung ?");
     await page.keyboard.press("n");
     await h.waitForText(page, h.MENU);
-    const web = fs.readFileSync(path.join(server.dir, file));
+    const web = fs.readFileSync(path.join(env.server.dir, file));
     const terminal = fs.readFileSync(path.join(tty, file));
     // The clock may have moved on to the next minute between the two runs.
     const clockless = (b) => b.toString("latin1").replace(/"\d\d:\d\d","\d\d:\d\d"/, '"hh:mm","hh:mm"');

@@ -1,24 +1,16 @@
 "use strict";
 // Sessions: a reload reattaches to the running program with its screen, field
 // contents included; two pupils at once are two programs and two records.
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const h = require("./harness.js");
 
-let server, browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const env = h.withServerAndBrowser();
 
 test("a reload reattaches to the same program and shows the screen as it was", async () => {
-  const page = await h.openPage(browser, server.url);
+  const page = await h.openPage(env.browser, env.server.url);
   await h.waitForText(page, h.MENU);
   await page.keyboard.press("1");
   await h.waitForText(page, "Gib bitte deinen Namen ein :");
@@ -43,10 +35,10 @@ async function practise(page, name) {
 }
 
 test("two pages at once are two sessions and leave two records", async () => {
-  const [anna, berta] = await Promise.all([h.openPage(browser, server.url), h.openPage(browser, server.url)]);
+  const [anna, berta] = await Promise.all([h.openPage(env.browser, env.server.url), h.openPage(env.browser, env.server.url)]);
   await Promise.all([practise(anna, "Anna"), practise(berta, "Berta")]);
   for (const name of ["Anna", "Berta"]) {
-    const record = fs.readFileSync(path.join(server.dir, `${name}.erg`), "latin1");
+    const record = fs.readFileSync(path.join(env.server.dir, `${name}.erg`), "latin1");
     assert.match(record, new RegExp(`^"${name}","leicht","[0-9.]{8}","\\d\\d:\\d\\d","\\d\\d:\\d\\d",1,0,1,0\\r\\n$`));
   }
   await anna.context().close();
@@ -54,10 +46,10 @@ test("two pages at once are two sessions and leave two records", async () => {
 });
 
 test("a second tab of the same session takes over, and the first says so and stays", async () => {
-  const first = await h.openPage(browser, server.url);
+  const first = await h.openPage(env.browser, env.server.url);
   await h.waitForText(first, h.MENU);
   const second = await first.context().newPage();
-  await second.goto(server.url);
+  await second.goto(env.server.url);
   await h.waitForText(second, h.MENU);
   await first.locator("#kalviren-notice").waitFor({ state: "visible", timeout: 10000 });
   assert.ok((await first.textContent("#kalviren-notice-text")).length > 0);
