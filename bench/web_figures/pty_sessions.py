@@ -4,19 +4,17 @@ in a pseudo-terminal of 80 x 25 with TERM=xterm-256color in its own fresh
 class directory, their output drained. Prints one pid a line once every
 session has drawn its main menu, and ends them all when stdin closes.
     pty_sessions.py PROGRAM MANUAL N"""
-import fcntl, os, pty, select, shutil, struct, sys, tempfile, termios, time
+import os, select, shutil, sys, tempfile, time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "browser"))
+import pty_program  # noqa: E402
 
 program, manual, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
 sessions = []
 for _ in range(count):
     directory = tempfile.mkdtemp(prefix="kal-bench-tty-")
     shutil.copy(manual, directory)
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(directory)
-        os.execve(program, [program], {"TERM": "xterm-256color", "LANG": "C.UTF-8",
-                                       "PATH": "/usr/bin:/bin", "HOME": directory})
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    pid, fd = pty_program.start(program, directory)
     sessions.append((pid, fd, directory, bytearray()))
 
 menu = "P R O Z E N T R E C H N E N".encode()

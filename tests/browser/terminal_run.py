@@ -3,15 +3,12 @@
 browser's: the program in a pseudo-terminal of 80 x 25 in DIR, menu entry 1,
 the name, level 1, the task given up (Esc), no further task (n).
     terminal_run.py PROGRAM DIR NAME"""
-import fcntl, os, pty, select, struct, sys, termios, time
+import os, select, sys, time
 
-program, directory, name = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
-pid, fd = pty.fork()
-if pid == 0:
-    os.chdir(directory)
-    os.execve(program, [program], {"TERM": "xterm-256color", "LANG": "C.UTF-8",
-                                   "PATH": "/usr/bin:/bin", "HOME": directory})
-fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+import pty_program
+
+program, directory, name = sys.argv[1], sys.argv[2], sys.argv[3]
+pid, fd = pty_program.start(program, directory)
 output = bytearray()
 
 
