@@ -2,7 +2,8 @@
 # The benchmark table: the program beside a peer terminal program (dialog with
 # an input box) and beside the harness's floor (a program that only echoes),
 # all measured through a pseudo-terminal in interleaved runs, with the goals
-# printed beside the medians; then the large-file figures. Never fails on a
+# printed beside the medians; then the browser figures (bench/web_figures.sh)
+# and the large-file figures. Never fails on a
 # figure, nor when something cannot be measured: it says so.
 #   scripts/bench.sh [--runs N] [--keys N] [--idle S] [--ticker S]
 #                    [--saver shift|real|off] [--saver-seconds S]
@@ -37,6 +38,10 @@ else
     --floor "$build/peer_figures/peer_floor" "$@" ||
     echo "(some figures could not be measured; see the problems above)"
 fi
+
+echo
+echo "In the browser: the page in headless Chromium through kalviren-web, beside the terminal"
+"$top/bench/web_figures.sh" "$build"
 
 echo
 echo "Large result files (goal: a 1,000,000-record file opens in under 0.3 s with under"
