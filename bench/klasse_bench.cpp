@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "klasse/class_dir.hpp"
+#include "classroom/class_dir.hpp"
 #include "klasse/cli.hpp"
-#include "klasse/csv_export.hpp"
-#include "klasse/overview.hpp"
-#include "klasse/records.hpp"
+#include "classroom/csv_export.hpp"
+#include "classroom/overview.hpp"
+#include "classroom/records.hpp"
 #include "results/result_file.hpp"
 
 namespace {

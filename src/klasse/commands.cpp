@@ -11,15 +11,16 @@
 #include <iostream>
 #include <random>
 
-#include "klasse/class_dir.hpp"
+#include "classroom/class_dir.hpp"
+#include "classroom/class_password.hpp"
+#include "classroom/csv_export.hpp"
+#include "classroom/overview.hpp"
+#include "classroom/password_entry.hpp"
+#include "classroom/pdf_file.hpp"
+#include "classroom/records.hpp"
+#include "classroom/sheets.hpp"
 #include "klasse/cli.hpp"
-#include "klasse/csv_export.hpp"
-#include "klasse/overview.hpp"
-#include "klasse/password_entry.hpp"
-#include "klasse/pdf_file.hpp"
-#include "klasse/records.hpp"
 #include "klasse/setup.hpp"
-#include "klasse/sheets.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
 #include "results/password.hpp"
@@ -28,7 +29,6 @@ namespace kal::klasse {
 
 namespace {
 
-constexpr std::size_t kManualHeadLimit = 65536;
 constexpr int kTerminalAttempts = 3;
 
 const char* const kMainHelp =
@@ -205,36 +205,12 @@ int exportCommand(const std::vector<std::string>& rest) {
     return kExitOk;
 }
 
-// Line 2 of the class's kalviren.doc, opened without following a link.
-std::string storedPassword(const ClassDirectory& directory) {
-    int fd = openat(directory.fd(), directory.manualFileName().c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        throw Failure("in " + directory.path() +
-                      " fehlt kalviren.doc; einrichten mit »kalviren-klasse einrichten " +
-                      directory.path() + "«");
-    if (fd < 0) throw Failure("kalviren.doc ist nicht lesbar: " + errorText(errno));
-    struct stat st {};
-    std::string head;
-    bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                platform::readAt(fd, head, kManualHeadLimit, 0);
-    int error = errno;
-    close(fd);
-    if (!S_ISREG(st.st_mode)) throw Failure("kalviren.doc ist keine gewöhnliche Datei");
-    if (!read) throw Failure("kalviren.doc ist nicht lesbar: " + errorText(error));
-    std::string stored = passwordLineOf(head);
-    if (!isStoredPasswordForm(stored)) throw Failure("kalviren.doc enthält kein Paßwort");
-    return stored;
-}
-
 void askTeacherPassword(const std::string& stored) {
     int attempts = stdinIsTerminal() ? kTerminalAttempts : 1;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         auto line = readSecretLine("Lehrer-Paßwort: ");
         if (!line) throw Failure("kein Paßwort eingegeben");
-        std::string why;
-        auto entry = passwordEntry(*line, why);
-        if (entry && !entry->empty() && passwordMatches(padPassword(*entry), stored)) return;
+        if (typedPasswordMatches(*line, stored)) return;
         if (attempt < attempts) say("Paßwort falsch");
     }
     throw Failure("Paßwort falsch");

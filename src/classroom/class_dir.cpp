@@ -1,4 +1,4 @@
-#include "klasse/class_dir.hpp"
+#include "classroom/class_dir.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "klasse/cli.hpp"
-#include "klasse/records.hpp"
+#include "classroom/output.hpp"
+#include "classroom/records.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
 #include "platform/working_directory.hpp"

@@ -1,4 +1,4 @@
-#include "klasse/records.hpp"
+#include "classroom/records.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "klasse/csv_export.hpp"
+#include "classroom/csv_export.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-#include "klasse/records.hpp"
+#include "classroom/records.hpp"
 #include "platform/cp437.hpp"
 
 namespace kal::klasse {

@@ -1,6 +1,6 @@
-#include "klasse/pdf_file.hpp"
+#include "classroom/pdf_file.hpp"
 
-#include "klasse/cli.hpp"
+#include "classroom/output.hpp"
 #include "platform/devices/pdf.hpp"
 #include "platform/modules.hpp"
 #include "print/printer.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "klasse/records.hpp"
+#include "classroom/records.hpp"
 
 namespace kal::klasse {
 

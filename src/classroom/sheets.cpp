@@ -1,9 +1,9 @@
-#include "klasse/sheets.hpp"
+#include "classroom/sheets.hpp"
 
 #include <unordered_set>
 
-#include "klasse/cli.hpp"
-#include "klasse/pdf_file.hpp"
+#include "classroom/output.hpp"
+#include "classroom/pdf_file.hpp"
 
 namespace kal::klasse {
 

@@ -1,10 +1,10 @@
-#include "klasse/overview.hpp"
+#include "classroom/overview.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "klasse/pdf_file.hpp"
+#include "classroom/pdf_file.hpp"
 #include "platform/cp437.hpp"
 #include "print/printer.hpp"
 #include "results/printout.hpp"
