@@ -115,6 +115,16 @@ std::string ClassDirectory::manualFileName() const {
     return found;
 }
 
+void ClassDirectory::removeResultFile(const std::string& diskName) const {
+    auto files = resultFiles();
+    auto listed = std::find_if(files.begin(), files.end(),
+                               [&](const Entry& e) { return e.diskName == diskName; });
+    if (listed == files.end())
+        throw Failure("»" + shownName(diskName) + "« ist keine Ergebnisdatei der Klasse");
+    if (!removeResultFileAt(fd_, diskName))
+        throw Failure(listed->shownName + " nicht gelöscht: " + errorText(errno));
+}
+
 bool ClassDirectory::readLines(const Entry& entry,
                                const std::function<void(std::string_view)>& line,
                                const std::function<void()>& overlong,

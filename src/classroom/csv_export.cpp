@@ -78,4 +78,13 @@ std::string csvRow(CsvFormat format, const std::string& fileName, const ResultRe
     return row + "\r\n";
 }
 
+std::string classCsv(const ClassDirectory& directory, CsvFormat format, ReadTotals& totals) {
+    std::string out = csvHeader(format);
+    totals =
+        readClass(directory, "Export", [&](const ClassDirectory::Entry& e, const ResultRecord& r) {
+            out += csvRow(format, e.shownName, r);
+        });
+    return out;
+}
+
 }  // namespace kal::klasse

@@ -1,11 +1,15 @@
 #include "classroom/overview.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "classroom/pdf_file.hpp"
 #include "platform/cp437.hpp"
+#include "platform/devices/files.hpp"
 #include "print/printer.hpp"
 #include "results/printout.hpp"
 
@@ -111,6 +115,30 @@ class Pages {
 };
 
 }  // namespace
+
+std::vector<PupilSummary> classOverview(const ClassDirectory& directory, SortOrder order) {
+    ClassSummary summary;
+    readClass(directory, "Lesen",
+              [&](const ClassDirectory::Entry&, const ResultRecord& r) { summary.add(r); });
+    return summary.pupils(order);
+}
+
+std::string localTimeText() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
+    return text;
+}
+
+std::string overviewHeading(const ClassDirectory& directory) {
+    char resolved[PATH_MAX];
+    std::string path = realpath(directory.path().c_str(), resolved) ? resolved : directory.path();
+    std::string utf8 = "Klasse " + path + ", Stand " + localTimeText(), out;
+    if (!platform::utf8ToCp437(utf8, out)) return platform::programFileName(utf8);
+    return out;
+}
 
 std::string germanPercent(double percent) {
     char text[32];

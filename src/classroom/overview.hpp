@@ -4,9 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "classroom/class_dir.hpp"
 #include "classroom/records.hpp"
 
 namespace kal::klasse {
+
+// Every intact record of the class, pupil by pupil, in `order`.
+std::vector<PupilSummary> classOverview(const ClassDirectory& directory, SortOrder order);
+
+// The local time as "21.12.2026 10:42".
+std::string localTimeText();
+
+// The printout's heading (CP437): "Klasse PATH, Stand DATE TIME".
+std::string overviewHeading(const ClassDirectory& directory);
 
 // The aligned table, UTF-8, one line per pupil under a header line. Names
 // longer than `nameWidth` are cut (0: as long as the longest).

@@ -1,6 +1,14 @@
 #include "classroom/pdf_file.hpp"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
 #include "classroom/output.hpp"
+#include "platform/devices/files.hpp"
 #include "platform/devices/pdf.hpp"
 #include "platform/modules.hpp"
 #include "print/printer.hpp"
@@ -23,6 +31,9 @@ class StreamPort : public printer::Port {
 }  // namespace
 
 std::string capturePrintout(const std::function<void()>& print) {
+    // The printer port is one for the process; a server prints for several pages.
+    static std::mutex printing;
+    std::lock_guard lock(printing);
     StreamPort port;
     printer::installPort(&port);
     printer::beginJob();
@@ -33,27 +44,55 @@ std::string capturePrintout(const std::function<void()>& print) {
     return port.bytes;
 }
 
-void writePdfFile(const std::string& path, const std::string& stream) {
-    if (path == "-") throw Failure("ein PDF wird nur in eine Datei geschrieben, nicht nach »-«");
+namespace {
+
+// Renders into `fd`: 0, or the errno value of a failed write; throws Failure.
+int renderPdf(int fd, const std::string& stream) {
     auto pages = platform::printoutPages(stream);
     platform::PdfSettings settings;
-    writeOutputFile(path, [&](int fd) {
-        auto outcome = platform::writePrintoutPdf(pages, fd, settings);
-        switch (outcome.result) {
-            case platform::PdfResult::Written:
-                return 0;
-            case platform::PdfResult::WriteFailed:
-                return outcome.error;
-            case platform::PdfResult::FontMissing:
-                throw Failure("die Schrift " + settings.fontPath +
-                              " fehlt (Debian-Paket fonts-dejavu-core)");
-            case platform::PdfResult::ModuleMissing:
-                throw Failure("PDF nicht erzeugt: das PDF-Modul " + platform::kPdfModule +
-                              " fehlt");
-            default:
-                throw Failure("PDF nicht erzeugt (Fehler beim Zeichnen)");
-        }
-    });
+    auto outcome = platform::writePrintoutPdf(pages, fd, settings);
+    switch (outcome.result) {
+        case platform::PdfResult::Written:
+            return 0;
+        case platform::PdfResult::WriteFailed:
+            return outcome.error;
+        case platform::PdfResult::FontMissing:
+            throw Failure("die Schrift " + settings.fontPath +
+                          " fehlt (Debian-Paket fonts-dejavu-core)");
+        case platform::PdfResult::ModuleMissing:
+            throw Failure("PDF nicht erzeugt: das PDF-Modul " + platform::kPdfModule + " fehlt");
+        default:
+            throw Failure("PDF nicht erzeugt (Fehler beim Zeichnen)");
+    }
+}
+
+}  // namespace
+
+void writePdfFile(const std::string& path, const std::string& stream) {
+    if (path == "-") throw Failure("ein PDF wird nur in eine Datei geschrieben, nicht nach »-«");
+    writeOutputFile(path, [&](int fd) { return renderPdf(fd, stream); });
+}
+
+std::string pdfBytes(const std::string& stream) {
+    int fd = memfd_create("kalviren-pdf", MFD_CLOEXEC);
+    if (fd < 0) throw Failure("PDF nicht erzeugt: " + errorText(errno));
+    std::string bytes;
+    int error = 0;
+    try {
+        error = renderPdf(fd, stream);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    if (error == 0) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0 ||
+            !platform::readAt(fd, bytes, static_cast<std::size_t>(st.st_size), 0))
+            error = errno;
+    }
+    close(fd);
+    if (error != 0) throw Failure("PDF nicht erzeugt: " + errorText(error));
+    return bytes;
 }
 
 }  // namespace kal::klasse

@@ -5,11 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
-#include <random>
 
 #include "classroom/class_dir.hpp"
 #include "classroom/class_password.hpp"
@@ -120,26 +117,6 @@ std::string optionalDirectory(const Arguments& args) {
     return classDirectoryFor(args.positional().empty() ? "" : args.positional()[0]);
 }
 
-std::string cp437Text(const std::string& utf8) {
-    std::string out;
-    if (!platform::utf8ToCp437(utf8, out)) return platform::programFileName(utf8);
-    return out;
-}
-
-std::string absolutePath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-std::string nowText() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
-    return text;
-}
-
 std::string pupilsText(std::size_t n) {
     return std::to_string(n) + " Schüler";
 }
@@ -159,14 +136,9 @@ int overviewCommand(const std::vector<std::string>& rest) {
     auto pdf = args.option("--pdf");
     if (pdf && pdf->empty()) throw UsageError("--pdf braucht einen Dateinamen");
     ClassDirectory directory(optionalDirectory(args));
-    ClassSummary summary;
-    readClass(directory, "Lesen",
-              [&](const ClassDirectory::Entry&, const ResultRecord& r) { summary.add(r); });
-    auto pupils = summary.pupils(order);
+    auto pupils = classOverview(directory, order);
     if (pdf) {
-        std::string heading =
-            cp437Text("Klasse " + absolutePath(directory.path()) + ", Stand " + nowText());
-        writePdfFile(*pdf, overviewPrintout(pupils, heading));
+        writePdfFile(*pdf, overviewPrintout(pupils, overviewHeading(directory)));
         if (stderrIsTerminal())
             say("Übersicht in " + *pdf + " geschrieben (" + pupilsText(pupils.size()) + ")");
         return kExitOk;
@@ -193,12 +165,8 @@ int exportCommand(const std::vector<std::string>& rest) {
             throw UsageError("--format kennt deutsch und international, nicht »" + *f + "«");
     }
     ClassDirectory directory(optionalDirectory(args));
-    std::string out = csvHeader(format);
-    auto totals =
-        readClass(directory, "Export", [&](const ClassDirectory::Entry& e, const ResultRecord& r) {
-            out += csvRow(format, e.shownName, r);
-        });
-    writeOutputFile(*csv, out);
+    ReadTotals totals;
+    writeOutputFile(*csv, classCsv(directory, format, totals));
     if (*csv != "-" && stderrIsTerminal())
         say(std::to_string(totals.records) + " Einträge aus " + std::to_string(totals.files) +
             " Dateien in " + *csv + " geschrieben");
@@ -235,10 +203,7 @@ int sheetsCommand(const std::vector<std::string>& rest) {
     askTeacherPassword(storedPassword(directory));
     for (const auto& concern : setupConcerns(directory.fd()))
         say("Warnung: " + concern + " (»kalviren-klasse einrichten« repariert das)");
-    std::random_device seed;
-    Random random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
-    auto sheets = composeSheets(count, level, tasks, random);
-    writePdfFile(*pdf, sheetsPrintout(sheets, tasks));
+    writePdfFile(*pdf, freshSheetsPrintout(count, level, tasks));
     if (stderrIsTerminal())
         say(std::to_string(count) + (count == 1 ? " Bogen" : " Bögen") + " in " + *pdf +
             " geschrieben");
