@@ -48,4 +48,15 @@ if cmake --build "$build" --target result_file_bench >>"$log" 2>&1 &&
 else
   echo "not measured: this build has no large-file benchmark (build/tools/result_file_bench)"
 fi
+
+echo
+echo "The teacher's web page (goal: the overview of 35 pupils with 200 runs each in under"
+echo "0.2 s server time; a page of a 1,000,000-run file at once):"
+if cmake --build "$build" --target teacher_bench >>"$log" 2>&1 &&
+   [ -x "$build/tools/teacher_bench" ]; then
+  "$build/tools/teacher_bench" --benchmark_counters_tabular=true 2>&1 ||
+    echo "(the teacher page benchmark did not finish)"
+else
+  echo "not measured: this build has no teacher page benchmark (build/tools/teacher_bench)"
+fi
 exit 0
