@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "class_runs.hpp"
 #include "klasse/setup.hpp"
 #include "results/password.hpp"
 #include "results/result_file.hpp"
@@ -25,22 +26,6 @@ constexpr int kPupils = 35;
 constexpr int kRuns = 200;
 constexpr int kLongFile = 1000000;
 const std::string kPassword = "geheim1";
-
-kal::ResultRecord run(const std::string& name, int p, int r) {
-    kal::ResultRecord record;
-    record.name = name;
-    record.level = r % 3 == 0 ? "leicht" : r % 3 == 1 ? "mittel" : "schwer";
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d.%02d.%02d", r % 28 + 1, r / 28 % 12 + 1, 20 + r / 336);
-    record.date = date;
-    record.from = "10:00";
-    record.to = "10:20";
-    record.total = 10 + r % 7;
-    record.correct = (p + r) % (record.total + 1);
-    record.aborted = r % 3;
-    record.percent = kal::resultPercent(record.total, record.correct);
-    return record;
-}
 
 // A class directory with its password, a signed-in teacher and its cookie.
 class BenchClass {
@@ -58,7 +43,7 @@ class BenchClass {
             std::ofstream out(path_ / "Lang.erg", std::ios::binary);
             std::string block;
             for (int r = 0; r < kLongFile; ++r) {
-                block += kal::resultRecordLine(run("Lang", 0, r));
+                block += kal::resultRecordLine(kal::bench::classRun("Lang", 0, r));
                 if (block.size() > (1 << 20)) out << std::exchange(block, "");
             }
             out << block;
@@ -68,7 +53,8 @@ class BenchClass {
                 std::snprintf(name, sizeof name, "Kind%02d", p);
                 std::string lines;
                 for (int r = 0; r < kRuns; ++r)
-                    lines += kal::resultRecordLine(run(std::string(name) + " Muster", p, r));
+                    lines += kal::resultRecordLine(
+                        kal::bench::classRun(std::string(name) + " Muster", p, r));
                 std::ofstream(path_ / (std::string(name) + ".erg"), std::ios::binary) << lines;
             }
         }

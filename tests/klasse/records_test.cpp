@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "klasse/cli.hpp"
 #include "classroom/csv_export.hpp"
 #include "classroom/overview.hpp"
+#include "klasse/cli.hpp"
 #include "klasse/setup.hpp"
 #include "platform/cp437.hpp"
 
