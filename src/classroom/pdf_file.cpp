@@ -18,6 +18,10 @@ namespace kal::klasse {
 
 namespace {
 
+// The printer port is one for the process, and the PDF module's font library
+// is one too: a server prints for several pages, one at a time.
+std::mutex printing;
+
 // Takes every byte of the job; the teacher's tool renders the PDF itself.
 class StreamPort : public printer::Port {
   public:
@@ -31,8 +35,6 @@ class StreamPort : public printer::Port {
 }  // namespace
 
 std::string capturePrintout(const std::function<void()>& print) {
-    // The printer port is one for the process; a server prints for several pages.
-    static std::mutex printing;
     std::lock_guard lock(printing);
     StreamPort port;
     printer::installPort(&port);
@@ -48,6 +50,7 @@ namespace {
 
 // Renders into `fd`: 0, or the errno value of a failed write; throws Failure.
 int renderPdf(int fd, const std::string& stream) {
+    std::lock_guard lock(printing);
     auto pages = platform::printoutPages(stream);
     platform::PdfSettings settings;
     auto outcome = platform::writePrintoutPdf(pages, fd, settings);

@@ -36,6 +36,8 @@ constexpr std::size_t kLargeChartColumns = 120;
 // that a page of any file is drawn at once.
 constexpr std::size_t kRunsPerSampledColumn = 64;
 constexpr std::size_t kLongestPassword = 256;
+// Worksheets offered for a class without results yet; else one per pupil.
+constexpr std::size_t kDefaultSheets = 30;
 constexpr std::size_t kLargestBody = 65536;
 
 std::string utf8(const std::string& cp437) {
@@ -420,11 +422,11 @@ class TeacherPage {
             }
             body += "</tbody>\n</table>\n";
         }
-        body += downloads(key);
+        body += downloads(key, pupils.empty() ? kDefaultSheets : pupils.size());
         return html(200, "Übersicht", body);
     }
 
-    std::string downloads(const SortKey& key) const {
+    std::string downloads(const SortKey& key, std::size_t sheets) const {
         std::string levels;
         const char* levelNames[] = {"leicht", "mittel", "schwer"};
         for (int level = 1; level <= 3; ++level)
@@ -451,8 +453,9 @@ class TeacherPage {
                postForm("/boegen",
                         "<p><label for=\"anzahl\">Anzahl der Bögen</label> <input "
                         "type=\"number\" id=\"anzahl\" name=\"anzahl\" min=\"1\" max=\"" +
-                            std::to_string(klasse::kMaxSheets) +
-                            "\" value=\"30\" required></p>\n<p><label "
+                            std::to_string(klasse::kMaxSheets) + "\" value=\"" +
+                            std::to_string(std::min<std::size_t>(sheets, klasse::kMaxSheets)) +
+                            "\" required></p>\n<p><label "
                             "for=\"stufe\">Stufe</label> <select id=\"stufe\" name=\"stufe\">" +
                             levels +
                             "</select></p>\n<p><label for=\"aufgaben\">Aufgaben je "
