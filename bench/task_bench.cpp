@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "exercise/numbers.hpp"
+#include "engine/expression.hpp"
+#include "engine/numbers.hpp"
 #include "exercise/task.hpp"
-#include "tools/expression.hpp"
 
 namespace {
 

@@ -1,7 +1,10 @@
 # Checks that no source file includes a header of a layer above its own.
 #   cmake -DTABLE=src/layers.txt -DSOURCES=src -P cmake/check_layers.cmake
-# Fails, naming each such include, an include of a library header reserved to
-# another layer, and a folder the table does not know.
+# Fails, naming each such include, an include of a layer that the table's
+# "includes" line keeps from a layer, an include of a library header reserved
+# to another layer, a folder the table does not know, and folders that
+# include each other round a cycle, even within one layer.
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 get_filename_component(SOURCES ${SOURCES} ABSOLUTE)
 kal_read_layers(${TABLE} layers)
@@ -36,6 +39,15 @@ foreach(file ${files})
       message("${file}: includes ${header} of the layer ${layer_of_${target}} from the layer "
               "${layer_of_${folder}} below it")
       math(EXPR faults "${faults} + 1")
+    elseif(DEFINED KAL_ONLY_${layer_of_${folder}}
+           AND NOT layer_of_${target} STREQUAL layer_of_${folder}
+           AND NOT layer_of_${target} IN_LIST KAL_ONLY_${layer_of_${folder}})
+      message("${file}: includes ${header} of the layer ${layer_of_${target}}, which the layer "
+              "${layer_of_${folder}} may not include")
+      math(EXPR faults "${faults} + 1")
+    endif()
+    if(NOT target STREQUAL folder AND DEFINED rank_of_${target})
+      list(APPEND uses_${folder} ${target})
     endif()
   endforeach()
   file(STRINGS ${SOURCES}/${file} system_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
@@ -54,6 +66,50 @@ foreach(file ${files})
       endforeach()
     endforeach()
   endforeach()
+endforeach()
+
+# Folders that reach themselves through their includes: a cycle, named once
+# by its first folder in the table's order.
+set(folders "")
+foreach(layer ${layers})
+  list(APPEND folders ${KAL_LAYER_${layer}})
+endforeach()
+set(named "")
+foreach(start ${folders})
+  if(start IN_LIST named)
+    continue()
+  endif()
+  # Breadth-first from start, keeping the path to every folder reached.
+  set(queue ${start})
+  set(seen ${start})
+  set(path_${start} ${start})
+  set(cycle "")
+  while(queue AND NOT cycle)
+    list(POP_FRONT queue current)
+    if(DEFINED uses_${current})
+      list(REMOVE_DUPLICATES uses_${current})
+    endif()
+    foreach(next ${uses_${current}})
+      if(next STREQUAL start)
+        set(cycle ${path_${current}} ${start})
+        break()
+      endif()
+      if(NOT next IN_LIST seen)
+        list(APPEND seen ${next})
+        list(APPEND queue ${next})
+        set(path_${next} ${path_${current}} ${next})
+      endif()
+    endforeach()
+  endwhile()
+  foreach(folder ${seen})
+    unset(path_${folder})
+  endforeach()
+  if(cycle)
+    list(APPEND named ${cycle})
+    list(JOIN cycle " -> " shown)
+    message("the folders ${shown} include each other round a cycle")
+    math(EXPR faults "${faults} + 1")
+  endif()
 endforeach()
 
 list(LENGTH files count)

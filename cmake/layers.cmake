@@ -1,6 +1,8 @@
 # Reads the table of layers (src/layers.txt): sets `out` to the layer names,
 # lowest first, KAL_LAYER_<name> to each layer's folders, and
-# KAL_HEADERS_<name> to the library headers reserved to a layer.
+# KAL_HEADERS_<name> to the library headers reserved to a layer, and
+# KAL_ONLY_<name> to the layers below it that a layer may include, where the
+# table narrows them.
 function(kal_read_layers table out)
   file(STRINGS ${table} lines REGEX "^[a-z]")
   set(names "")
@@ -10,6 +12,11 @@ function(kal_read_layers table out)
     if(name STREQUAL "headers")
       list(POP_FRONT fields owner)
       set(KAL_HEADERS_${owner} ${fields} PARENT_SCOPE)
+      continue()
+    endif()
+    if(name STREQUAL "includes")
+      list(POP_FRONT fields owner)
+      set(KAL_ONLY_${owner} ${fields} PARENT_SCOPE)
       continue()
     endif()
     list(APPEND names ${name})

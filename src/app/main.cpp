@@ -11,6 +11,7 @@
 #include "platform/backend.hpp"
 #include "platform/exit.hpp"
 #include "platform/terminal/terminal.hpp"
+#include "platform/web/web.hpp"
 #include "platform/window_module.hpp"
 #include "platform/working_directory.hpp"
 
@@ -25,9 +26,11 @@ std::string commandTail(int argc, char** argv) {
     return tail.substr(std::min(tail.size(), tail.find_first_not_of(' ')));
 }
 
-// Started from a terminal: the terminal. Started without one from a desktop
-// (a desktop entry): the window. `error` says why neither could open.
+// Started by the web server: the browser. Started from a terminal: the
+// terminal. Started without one from a desktop (a desktop entry): the window.
+// `error` says why none could open.
 std::unique_ptr<kal::platform::Backend> openFrontEnd(std::string& error) {
+    if (kal::platform::webFrontEndWanted()) return kal::platform::makeWebBackend(error);
     if (kal::platform::windowFrontEndWanted()) {
         auto window = kal::platform::openWindowFrontEnd(error);
         if (!window) kal::platform::showWindowMessage(error);

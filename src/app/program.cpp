@@ -1,5 +1,7 @@
 #include "app/program.hpp"
 
+#include <fcntl.h>
+
 #include <set>
 
 #include "app/menu.hpp"
@@ -10,8 +12,10 @@
 #include "manual/viewer.hpp"
 #include "platform/backend.hpp"
 #include "platform/cp437.hpp"
+#include "platform/devices/files.hpp"
 #include "platform/exit.hpp"
 #include "print/printer.hpp"
+#include "results/hint_setting.hpp"
 #include "results/password.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
@@ -73,6 +77,7 @@ void startUp(const std::string& commandTail, const ProgramFiles& files) {
     showCursor(false);
     setCursorShape(6, 7);
     checkProgramFiles("KALVIREN", files);
+    classSettings().hints = readHintSetting(AT_FDCWD, platform::pathForFile("kalviren.doc")).on;
     clearNotes();
     screenState().screenSegment = screenSegmentFor(detectAdapter());
     choosePalette(commandTail);
@@ -110,6 +115,7 @@ void resetProgramState() {
     inputContext() = {};
     resetVideo();
     exerciseRun() = {};
+    classSettings() = {};
     currentTask() = {};
     taskRandom().reseed(1);
     clearNotes();

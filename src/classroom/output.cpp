@@ -139,7 +139,8 @@ void Progress::finish() {
 
 bool isClassFileName(std::string_view path) {
     std::string name = platform::foldedFileName(platform::programFileName(baseNameOf(path)));
-    return name == "KALVIREN.DOC" || (name.size() >= 4 && name.ends_with(".ERG"));
+    return name == "KALVIREN.DOC" || name == "KALVIREN.HINWEISE" ||
+           (name.size() >= 4 && name.ends_with(".ERG"));
 }
 
 void writeOutputFile(const std::string& path, std::string_view bytes) {

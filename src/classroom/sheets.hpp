@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "exercise/task.hpp"
+#include "engine/task.hpp"
 #include "worksheet/worksheet.hpp"
 
 namespace kal::klasse {

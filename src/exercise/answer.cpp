@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/diagnosis.hpp"
+#include "engine/judge.hpp"
+#include "engine/numbers.hpp"
+#include "engine/task.hpp"
 #include "exercise/exercise_screen.hpp"
-#include "exercise/numbers.hpp"
+#include "exercise/hint.hpp"
 #include "exercise/run_state.hpp"
-#include "exercise/task.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"
@@ -92,19 +95,18 @@ std::string answerChars(const ExpectedAnswers& expected) {
     return point ? "0123456789.," : "0123456789";
 }
 
-bool isCorrect(const std::string& answer, const ExpectedAnswers& expected) {
-    long double value = readNumber(answer);
-    return value == readNumber(expected.direct) || value == readNumber(expected.stepwise);
-}
-
-void showWrongAnswer(const AnswerBox& box) {
+void showWrongAnswer(const AnswerBox& box, const std::string& answer, const PupilLines& lines) {
     mouseHide();
     showCursor(false);
     writeAt(19, col(box.fieldColumn), std::string(box.expected.width - 1, '?'),
             palette().palMagenta, palette().palGrey);
     writeAt(24, col(2), "falsches Ergebnis  -- Taste drücken -- "_cp);
+    RowBuffer underHint;
+    if (classSettings().hints)
+        showHint(taskHints().hintFor(diagnoseAnswer(currentTask(), answer, lines)), underHint);
     beep();
     waitKeyboardOnly();
+    if (classSettings().hints) removeHint(underHint);
     markActivity();
 }
 
@@ -116,7 +118,7 @@ void closeAnswerBox(const AnswerBox& box) {
 
 }  // namespace
 
-AnswerOutcome askAnswer(bool& hadWrongAnswer) {
+AnswerOutcome askAnswer(bool& hadWrongAnswer, const PupilLines& lines) {
     AnswerBox box;
     expectedAnswers(box.expected.prompt, box.expected.direct, box.expected.stepwise,
                     box.expected.width);
@@ -128,7 +130,7 @@ AnswerOutcome askAnswer(bool& hadWrongAnswer) {
         answer = editField("", 19, col(box.fieldColumn), box.expected.width - 1,
                            answerChars(box.expected));
     AnswerOutcome outcome = AnswerOutcome::Cancelled;
-    if (answer != "Esc" && isCorrect(answer, box.expected)) {
+    if (answer != "Esc" && isCorrectAnswer(answer, box.expected)) {
         if (!hadWrongAnswer) ++exerciseRun().correctCount;
         refreshStatus(0);
         praiseTicker();
@@ -138,7 +140,7 @@ AnswerOutcome askAnswer(bool& hadWrongAnswer) {
     if (answer != "Esc") {
         hadWrongAnswer = true;
         outcome = AnswerOutcome::Wrong;
-        showWrongAnswer(box);
+        showWrongAnswer(box, answer, lines);
     }
     showResultKeyLabel();
     showEscKeyLabel();

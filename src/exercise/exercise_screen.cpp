@@ -1,7 +1,10 @@
 #include "exercise/exercise_screen.hpp"
 
+#include "engine/diagnosis.hpp"
+#include "engine/judge.hpp"
+#include "engine/numbers.hpp"
 #include "exercise/answer.hpp"
-#include "exercise/numbers.hpp"
+#include "exercise/hint.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/solution.hpp"
 #include "manual/viewer.hpp"
@@ -14,7 +17,6 @@
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
 #include "tools/calculator.hpp"
-#include "tools/expression.hpp"
 #include "tools/notepad.hpp"
 
 namespace kal {
@@ -150,17 +152,6 @@ void appendCalculatorResult(std::string& text, std::string result) {
     text += result;
 }
 
-long double writtenResult(const std::string& text) {
-    auto eq = text.find('=');
-    if (eq == std::string::npos) return 0;
-    return readNumber(eq + 2 <= text.size() ? text.substr(eq + 2) : "");
-}
-
-std::string withoutBlanks(std::string text) {
-    std::erase(text, ' ');
-    return text;
-}
-
 std::string statusNumber(long double value) {
     return printedNumber(static_cast<float>(value));
 }
@@ -241,7 +232,7 @@ LineOutcome editLine(int row, const std::string& allowed, std::string& text) {
     }
 }
 
-void showWrongLine(const std::string& text) {
+void showWrongLine(const std::string& text, const std::string& wholeLine) {
     mouseHide();
     int half = static_cast<int>(text.size()) / 2;
     RowBuffer saved;
@@ -256,8 +247,12 @@ void showWrongLine(const std::string& text) {
     writeAt(19, col(18 - half), " " + text + " ?? ", palette().palBlue, palette().palGrey);
     writeAt(24, col(2), "falsches Ergebnis  -- Taste drücken -- "_cp, palette().palMagenta,
             palette().palGrey);
+    RowBuffer underHint;
+    if (classSettings().hints)
+        showHint(taskHints().hintFor(diagnoseLine(readPupilLine(wholeLine))), underHint);
     beep();
     waitKeyboardOnly();
+    if (classSettings().hints) removeHint(underHint);
     restoreRows(saved, narrow ? 9 : 18);
     showHelpKeyBar();
 }
@@ -267,6 +262,8 @@ void runExercise() {
     showEscKeyLabel();
     int row = 12;
     bool hadWrongAnswer = false;
+    taskHints().clear();
+    PupilLines accepted;
     for (;;) {
         std::string text;
         long double value = 0, written = 0;
@@ -279,18 +276,21 @@ void runExercise() {
             written = writtenResult(text);
             value = 0;
             if (outcome == LineOutcome::Complete) {
-                value = evaluateExpression(withoutBlanks(text)).result;
-                if (value != written) showWrongLine(text.substr(0, text.find('=') + 1));
+                value = readPupilLine(text).value;
+                if (value != written) showWrongLine(text.substr(0, text.find('=') + 1), text);
             }
             bool requested =
                 outcome == LineOutcome::AnswerRequested || (row == 14 && value == written);
             if (requested) {
-                AnswerOutcome answer = askAnswer(hadWrongAnswer);
+                PupilLines evidence = accepted;
+                if (row == 14) evidence.second = readPupilLine(text);
+                AnswerOutcome answer = askAnswer(hadWrongAnswer, evidence);
                 if (answer == AnswerOutcome::Solved) return;
                 if (answer == AnswerOutcome::Wrong) hadWrongAnswer = true;
                 value = 0;
             }
         } while (!(value > 0) || value != written);
+        if (row == 12) accepted.first = readPupilLine(text);
         if (row == 12) row = 14;
     }
 }

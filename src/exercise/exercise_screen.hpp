@@ -10,7 +10,8 @@ void drawExerciseScreen();
 void refreshStatus(int n);
 void runExercise();
 LineOutcome editLine(int row, const std::string& allowed, std::string& lineText);
-void showWrongLine(const std::string& textUpToEquals);
+// `wholeLine` is the line as typed, for the hint when hints are on.
+void showWrongLine(const std::string& textUpToEquals, const std::string& wholeLine);
 // Forgets the operands, operator and result of the line being edited.
 void resetLineParts();
 

@@ -7,4 +7,9 @@ Run& exerciseRun() {
     return run;
 }
 
+ClassSettings& classSettings() {
+    static ClassSettings settings;
+    return settings;
+}
+
 }  // namespace kal

@@ -13,4 +13,10 @@ struct Run {
 // The run of the pupil at the screen; a new run starts from Run{}.
 Run& exerciseRun();
 
+// What the class's teacher has switched on, read at the start.
+struct ClassSettings {
+    bool hints = false;  // a hint after a wrong answer or line
+};
+ClassSettings& classSettings();
+
 }  // namespace kal

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "classroom/class_dir.hpp"
 #include "classroom/class_password.hpp"
@@ -20,6 +21,7 @@
 #include "klasse/setup.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
+#include "results/hint_setting.hpp"
 #include "results/password.hpp"
 
 namespace kal::klasse {
@@ -43,6 +45,8 @@ const char* const kMainHelp =
     "      jeder Eintrag jeder Ergebnisdatei als CSV für die Tabellenkalkulation\n"
     "  boegen ANZAHL --stufe 1|2|3 [--aufgaben 1-7] --pdf DATEI\n"
     "      ANZAHL verschiedene Übungsbögen, jeder mit Lösungsseite, in einem PDF\n"
+    "  hinweise [VERZEICHNIS] [ein|aus]\n"
+    "      zeigt oder schaltet die Hinweise nach einer falschen Antwort\n"
     "\n"
     "Ohne VERZEICHNIS gilt das aktuelle Verzeichnis, wenn es kalviren.doc enthält,\n"
     "sonst KALVIREN_KLASSE, sonst /etc/kalviren.conf, sonst der eigene Datenordner\n"
@@ -106,6 +110,19 @@ const char* const kSheetsHelp =
     "  --stufe 1|2|3      leicht, mittel, schwer\n"
     "  --aufgaben 1-7     Aufgaben je Bogen (Vorgabe 7)\n"
     "  --pdf DATEI        die PDF-Datei\n";
+
+const char* const kHintsHelp =
+    "Aufruf: kalviren-klasse hinweise [VERZEICHNIS] [ein|aus]\n"
+    "\n"
+    "Mit »ein« zeigt KALVIREN nach einer falschen Antwort oder Rechenzeile einen\n"
+    "kurzen Hinweis, welcher Fehler es wohl war (zum Beispiel »Das ist erst der\n"
+    "Wert für 1 %.«); »aus« schaltet das ab. Ohne ein oder aus wird gezeigt, was\n"
+    "gilt. Die Einstellung steht in der Datei kalviren.hinweise des Verzeichnisses;\n"
+    "fehlt sie, sind die Hinweise aus. Das Programm liest sie beim Start.\n"
+    "\n"
+    "Geschaltet wird nur, wo Schüler die Einstellung nicht ändern können: das\n"
+    "Verzeichnis wie von »kalviren-klasse einrichten« (Sticky-Bit) und kalviren.doc\n"
+    "Ihnen gehörend.\n";
 
 void printHelp(const char* text) {
     std::fputs(text, stdout);
@@ -249,11 +266,57 @@ int setupCommand(const std::vector<std::string>& rest) {
     return outcome.problems.empty() ? kExitOk : kExitFailure;
 }
 
+void showHintSetting(const ClassDirectory& directory) {
+    HintSetting setting = readHintSetting(directory.fd(), directory.manualFileName());
+    if (setting.present && !setting.trusted)
+        say(std::string(kHintSettingName) +
+            " gilt nicht: keine gewöhnliche Datei, von anderen änderbar oder nicht von der "
+            "Besitzerin von kalviren.doc");
+    std::cout << "Hinweise: " << (setting.on ? "ein" : "aus") << "\n";
+}
+
+int hintsCommand(const std::vector<std::string>& rest) {
+    Arguments args(rest, {}, {});
+    if (args.help()) return printHelp(kHintsHelp), kExitOk;
+    std::vector<std::string> positional = args.positional();
+    std::optional<bool> wanted;
+    if (!positional.empty() && (positional.back() == "ein" || positional.back() == "aus")) {
+        wanted = positional.back() == "ein";
+        positional.pop_back();
+    }
+    if (positional.size() > 1)
+        throw UsageError("hinweise kennt nach dem VERZEICHNIS nur ein oder aus, nicht »" +
+                         positional[1] + "«");
+    ClassDirectory directory(classDirectoryFor(positional.empty() ? "" : positional[0]));
+    if (!wanted) {
+        showHintSetting(directory);
+        return std::cout.flush() ? kExitOk : kExitFailure;
+    }
+    struct stat manual {};
+    bool manualOwned = fstatat(directory.fd(), directory.manualFileName().c_str(), &manual,
+                               AT_SYMLINK_NOFOLLOW) == 0 &&
+                       (manual.st_uid == geteuid() || geteuid() == 0);
+    if (!manualOwned)
+        throw Failure("kalviren.doc in " + directory.path() +
+                      " gehört nicht Ihnen: KALVIREN würde die Einstellung nicht beachten "
+                      "(»kalviren-klasse einrichten " +
+                      directory.path() + "« repariert das)");
+    if (platform::changeableByOthersAt(directory.fd(), kHintSettingName))
+        throw Failure("in " + directory.path() +
+                      " könnten Schüler die Einstellung ändern oder ersetzen; nichts geschaltet "
+                      "(»kalviren-klasse einrichten " +
+                      directory.path() + "« repariert das)");
+    if (int error = writeHintSetting(directory.fd(), *wanted))
+        throw Failure(std::string(kHintSettingName) + " nicht geschrieben: " + errorText(error));
+    showHintSetting(directory);
+    return std::cout.flush() ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& args) {
     if (args.empty()) {
-        say("kein Befehl angegeben (einrichten, uebersicht, export, boegen)");
+        say("kein Befehl angegeben (einrichten, uebersicht, export, boegen, hinweise)");
         say("Hilfe: kalviren-klasse --help");
         return kExitUsage;
     }
@@ -270,7 +333,9 @@ int runCommandLine(const std::vector<std::string>& args) {
         if (command == "uebersicht" || command == "übersicht") return overviewCommand(rest);
         if (command == "export") return exportCommand(rest);
         if (command == "boegen" || command == "bögen") return sheetsCommand(rest);
-        say("unbekannter Befehl »" + command + "« (einrichten, uebersicht, export, boegen)");
+        if (command == "hinweise") return hintsCommand(rest);
+        say("unbekannter Befehl »" + command +
+            "« (einrichten, uebersicht, export, boegen, hinweise)");
         say("Hilfe: kalviren-klasse --help");
         return kExitUsage;
     } catch (const UsageError& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one interface between the program and the machine it runs on. The screen
-// toolkit is its only caller for display and input; backends: terminal, window, headless.
+// toolkit is its only caller for display and input; backends: terminal, window, web,
+// headless.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,10 @@ class Backend {
 
     // Whether the display can switch to a graphics mode of the screen saver.
     virtual bool supportsGraphicsMode(int mode) { return mode == 1 || mode == 3 || mode == 10; }
+
+    // A printout was written as this PDF in the working directory; a front end
+    // far from that directory offers it for download.
+    virtual void printoutReady(const std::string& utf8FileName) { static_cast<void>(utf8FileName); }
 };
 
 // The backend in use; installed once by main or by a test.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/backend.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
 #include "screen/failure.hpp"
@@ -111,6 +112,11 @@ std::string jobNotice(const std::string& fileName, const std::string& printerNam
 
 void deliver(const std::string& stream) {
     auto delivery = platform::deliverPrintout(stream, state().settings);
+    if (delivery.written) platform::backend().printoutReady(delivery.fileName);
+    if (!delivery.missingModule.empty()) {
+        handleFailureText(missingModuleText(delivery.missingModule));
+        screenState().ioErrorFlag = 0;
+    }
     for (int number : delivery.failures) {
         handleFailure(number);
         screenState().ioErrorFlag = 0;
@@ -121,6 +127,10 @@ void deliver(const std::string& stream) {
 }
 
 }  // namespace
+
+std::string missingModuleText(const std::string& module) {
+    return " Kein Ausdruck: das PDF-Modul " + module + " fehlt   -- Taste drücken -- "_cp;
+}
 
 void beginJob() {
     if (state().open) return;

@@ -49,6 +49,9 @@ bool printFormFeed();
 // Printable characters on the current line so far.
 int printColumn();
 
+// The failure notice of a printout whose PDF module is missing.
+std::string missingModuleText(const std::string& module);
+
 // Test hooks; resetPrinter puts all of them back.
 void installPort(Port* port);  // nullptr: the PDF job
 void setOutputDirectory(const std::string& directory);

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 #include "platform/cp437.hpp"
 #include "print/printer.hpp"
 #include "screen/frames.hpp"

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 #include "exercise/run_state.hpp"
 #include "platform/backend.hpp"
 #include "platform/devices/files.hpp"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 #include "manual/manual_file.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"

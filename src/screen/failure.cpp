@@ -31,7 +31,11 @@ std::string failureText(int number) {
 }
 
 void handleFailure(int number) {
-    screenState().noticeText = failureText(number);
+    handleFailureText(failureText(number));
+}
+
+void handleFailureText(const std::string& text) {
+    screenState().noticeText = text;
     showNotice(screenState().noticeText, palette().palWhite, palette().palRed);
     screenState().ioErrorFlag = 1;
 }

@@ -11,5 +11,7 @@ std::string failureText(int number);
 
 // Shows the message, raises ioErrorFlag; the caller skips the rest of its step.
 void handleFailure(int number);
+// The same for a failure that says more than its number can.
+void handleFailureText(const std::string& text);
 
 }  // namespace kal

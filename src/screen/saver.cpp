@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/random.hpp"
 #include "screen/frames.hpp"
 #include "screen/globals.hpp"
 #include "screen/idle.hpp"
 #include "screen/input.hpp"
-#include "screen/random.hpp"
 #include "screen/video.hpp"
 
 namespace kal {

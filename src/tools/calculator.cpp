@@ -1,6 +1,7 @@
 #include "tools/calculator.hpp"
 
-#include "exercise/numbers.hpp"
+#include "engine/expression.hpp"
+#include "engine/numbers.hpp"
 #include "manual/viewer.hpp"
 #include "platform/keys.hpp"
 #include "screen/fields.hpp"
@@ -8,7 +9,6 @@
 #include "screen/input.hpp"
 #include "screen/mouse.hpp"
 #include "screen/video.hpp"
-#include "tools/expression.hpp"
 
 namespace kal {
 namespace {

@@ -1,7 +1,6 @@
 #include "tools/notepad.hpp"
 
-#include "exercise/run_state.hpp"
-#include "exercise/task.hpp"
+#include "engine/task.hpp"
 #include "manual/viewer.hpp"
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"

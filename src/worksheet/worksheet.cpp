@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/solution.hpp"
 #include "exercise/task.hpp"

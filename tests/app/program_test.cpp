@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "app/program.hpp"
-#include "exercise/numbers.hpp"
+#include "engine/expression.hpp"
+#include "engine/numbers.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
 #include "platform/exit.hpp"
 #include "screen/globals.hpp"
 #include "support/scenario.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/expression.hpp"
 
 namespace kal {
 namespace {

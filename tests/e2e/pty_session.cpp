@@ -159,6 +159,8 @@ std::unique_ptr<PtySession> PtySession::startProgram(const SessionOptions& optio
     session->directory_ = makeDirectory();
     namespace fs = std::filesystem;
     fs::copy_file(manualPath(), fs::path(session->directory_) / "kalviren.doc");
+    for (const auto& [name, bytes] : options.files)
+        std::ofstream(fs::path(session->directory_) / name, std::ios::binary) << bytes;
     session->spawn(programPath(), options);
     return session;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kal::e2e {
@@ -26,6 +27,8 @@ struct SessionOptions {
     // More variables ("NAME=value"). Every session has XDG_DATA_HOME inside
     // its own directory unless this sets it, so no test writes to a real home.
     std::vector<std::string> environment;
+    // Files put beside the manual file before the program starts: name, bytes.
+    std::vector<std::pair<std::string, std::string>> files;
 };
 
 inline SessionOptions onTerminal(std::string term, int rows = 25, int columns = 80) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
 #include "platform/cp437.hpp"

@@ -469,8 +469,45 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"boegen_without_pdf", {"boegen", "3", "--stufe", "1"}, "--pdf DATEI"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(KlasseTool, HinweiseSetsAndShowsTheClassSwitch) {
+    auto shown = inClass({"hinweise"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "Hinweise: aus\n");  // missing means off
+    auto on = runTool(ToolRun({"hinweise", klasse.string(), "ein"}));
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(on.out, "Hinweise: ein\n");
+    fs::path file = klasse / "kalviren.hinweise";
+    EXPECT_EQ(slurp(file), "ein\r\n");
+    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(inClass({"hinweise"}).out, "Hinweise: ein\n");
+    auto off = inClass({"hinweise", "aus"});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(slurp(file), "aus\r\n");  // kept as the teacher's file, not removed
+    EXPECT_EQ(inClass({"hinweise", "."}).out, "Hinweise: aus\n");
+    EXPECT_EQ(inClass({"hinweise", ".", "an"}).status, 2);
+}
+
+TEST_F(KlasseTool, HinweiseRefusesWherePupilsCouldChangeIt) {
+    ASSERT_EQ(chmod(klasse.c_str(), 02777), 0);  // writable by all, no sticky bit
+    auto refused = inClass({"hinweise", "ein"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("könnten Schüler die Einstellung ändern"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(klasse / "kalviren.hinweise"));
+    ASSERT_EQ(chmod(klasse.c_str(), 03775), 0);
+    // A setting others may write to is not trusted, and the tool says so.
+    put(klasse / "kalviren.hinweise", "ein\r\n");
+    ASSERT_EQ(chmod((klasse / "kalviren.hinweise").c_str(), 0666), 0);
+    auto shown = inClass({"hinweise"});
+    EXPECT_EQ(shown.out, "Hinweise: aus\n");
+    EXPECT_NE(shown.err.find("gilt nicht"), std::string::npos) << shown.err;
+    auto again = inClass({"hinweise", "ein"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("könnten Schüler"), std::string::npos) << again.err;
+}
+
 TEST_F(KlasseTool, HelpForEachCommand) {
-    for (const char* command : {"einrichten", "uebersicht", "export", "boegen"}) {
+    for (const char* command : {"einrichten", "uebersicht", "export", "boegen", "hinweise"}) {
         auto result = inClass({command, "--help"});
         EXPECT_EQ(result.status, 0) << command;
         EXPECT_EQ(result.out.rfind(std::string("Aufruf: kalviren-klasse ") + command, 0), 0u)
@@ -479,7 +516,7 @@ TEST_F(KlasseTool, HelpForEachCommand) {
     }
     auto result = inClass({"--help"});
     EXPECT_EQ(result.status, 0);
-    for (const char* command : {"einrichten", "uebersicht", "export", "boegen"})
+    for (const char* command : {"einrichten", "uebersicht", "export", "boegen", "hinweise"})
         EXPECT_NE(result.out.find(command), std::string::npos);
 }
 

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "exercise/numbers.hpp"
+#include "engine/expression.hpp"
+#include "engine/numbers.hpp"
 #include "platform/cp437.hpp"
 #include "platform/exit.hpp"
 #include "platform/window/render.hpp"
@@ -27,7 +28,6 @@
 #include "platform/window/window_backend.hpp"
 #include "screen/globals.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/expression.hpp"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "screen/failure.hpp"
 #include "screen/globals.hpp"
 #include "screen/input.hpp"
+#include "screen/video.hpp"
 #include "support/scenario.hpp"
 
 namespace kal {
@@ -343,18 +344,31 @@ TEST_F(PdfJob, AMissingFontIsReportedAndLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-// Without the PDF module a printout is the failure handler's printer problem,
-// nothing is written, and the program goes on.
-TEST_F(PdfJob, WithoutThePdfModuleItIsAPrinterProblem) {
+// Without the PDF module a printout says which module is missing, in the
+// failure notice at 80 and at 40 columns; nothing is written, and the program
+// goes on.
+TEST_F(PdfJob, WithoutThePdfModuleTheNoticeNamesIt) {
     std::string why;
     if (platform::moduleFunction(platform::kPdfModule, "kalviren_pdf_write", why))
         GTEST_SKIP() << "a PDF module is installed on this machine";
     platform::usePdfRenderer(nullptr);
-    s.type(" ");
-    ASSERT_TRUE(run(printSample));
-    EXPECT_EQ(screenState().noticeText, failureText(err::kPrinterFault));
-    EXPECT_EQ(screenState().ioErrorFlag, 0);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    const std::string text = printer::missingModuleText(platform::kPdfModule);
+    EXPECT_EQ(text,
+              " Kein Ausdruck: das PDF-Modul kalviren-pdf.so fehlt   -- Taste drücken -- "_cp);
+    for (int width : {80, 40}) {
+        SCOPED_TRACE(width);
+        std::string shown;
+        s.check([&] { shown = Scenario::screenDump(); }).type(" ");
+        ASSERT_TRUE(run([&] {
+            setWidth(width);
+            printSample();
+        }));
+        EXPECT_NE(shown.find("das PDF-Modul"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("kalviren-pdf.so fehlt"), std::string::npos) << shown;
+        EXPECT_EQ(screenState().noticeText, text);
+        EXPECT_EQ(screenState().ioErrorFlag, 0);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
 }
 
 TEST_F(PdfJob, AnEmptyJobMakesNoFile) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/program.hpp"
+#include "engine/expression.hpp"
 #include "exercise/run_state.hpp"
 #include "exercise/task.hpp"
 #include "platform/cp437.hpp"
@@ -29,7 +30,6 @@
 #include "support/capturing_port.hpp"
 #include "support/scenario.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/expression.hpp"
 
 namespace kal::soak {
 namespace {

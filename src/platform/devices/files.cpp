@@ -159,11 +159,19 @@ int openPlainFileAt(int dirFd, const std::string& path, int flags, unsigned mode
 }
 
 bool changeableByOthers(const std::string& name) {
+    struct stat file {};
+    if (lstat(name.c_str(), &file) != 0) return false;
+    return changeableByOthersAt(AT_FDCWD, name);
+}
+
+bool changeableByOthersAt(int dirFd, const std::string& name) {
     struct stat file {
     }, dir{};
-    if (lstat(name.c_str(), &file) != 0 || stat(".", &dir) != 0) return false;
+    if (fstatat(dirFd, ".", &dir, 0) != 0) return false;
     auto foreign = [](uid_t owner) { return owner != geteuid() && owner != 0; };
-    bool changeable = foreign(file.st_uid) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    bool changeable = false;
+    if (fstatat(dirFd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0)
+        changeable = foreign(file.st_uid) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     bool othersWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     bool replaceable = foreign(dir.st_uid) || (othersWrite && (dir.st_mode & S_ISVTX) == 0);
     return changeable || replaceable;

@@ -62,6 +62,9 @@ int openPlainFileAt(int dirFd, const std::string& path, int flags, unsigned mode
 // by all) or replace it (the directory belongs to another user, or others may
 // write to it and its sticky bit is not set).
 bool changeableByOthers(const std::string& name);
+// The same for the entry `name` of the directory `dirFd` (or AT_FDCWD); a
+// missing entry is judged by its directory alone.
+bool changeableByOthersAt(int dirFd, const std::string& name);
 
 // Waits for an exclusive POSIX lock on the whole file (also held on NFS). False,
 // with errno set, when the file system gives none (ENOLCK on a share mounted

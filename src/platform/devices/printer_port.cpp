@@ -14,6 +14,7 @@
 #include "platform/backend.hpp"
 #include "platform/devices/pdf.hpp"
 #include "platform/errors.hpp"
+#include "platform/modules.hpp"
 
 extern char** environ;
 
@@ -140,7 +141,6 @@ bool handToPrinter(const PrintSettings& settings, const std::string& name) {
 
 int pdfFailureNumber(const PdfOutcome& outcome) {
     if (outcome.result == PdfResult::FontMissing) return err::kDeviceUnavailable;
-    if (outcome.result == PdfResult::ModuleMissing) return err::kPrinterFault;
     if (outcome.result == PdfResult::WriteFailed) return errorNumberForErrno(outcome.error);
     return err::kDeviceIo;
 }
@@ -159,7 +159,10 @@ bool writePdf(const PrintSettings& settings, const std::vector<PrintoutPage>& pa
         outcome = {PdfResult::WriteFailed, errno};
     if (outcome.result == PdfResult::Written) return true;
     unlink(inOutputDirectory(settings, delivery.fileName).c_str());
-    delivery.failures.push_back(pdfFailureNumber(outcome));
+    if (outcome.result == PdfResult::ModuleMissing)
+        delivery.missingModule = kPdfModule;
+    else
+        delivery.failures.push_back(pdfFailureNumber(outcome));
     return false;
 }
 

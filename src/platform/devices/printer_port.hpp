@@ -40,6 +40,7 @@ struct PrintDelivery {
     std::string fileName;       // its on-disk name, in the output directory
     std::string printerName;    // the printer it went to; "" for none
     std::vector<int> failures;  // error numbers, in the order they happened
+    std::string missingModule;  // the module that the PDF needed and is missing
 };
 
 // Renders the job's bytes to a PDF and hands it on. A stream without a

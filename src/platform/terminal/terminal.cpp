@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <cwchar>
 #include <deque>
 #include <exception>
 #include <optional>
 
+#include "platform/clock.hpp"
 #include "platform/exit.hpp"
 #include "platform/terminal/input.hpp"
 #include "platform/terminal/page.hpp"
@@ -33,18 +31,6 @@ constexpr double kNoTail = 1e18;
 constexpr int kHangUpStatus = 128 + SIGHUP;
 
 TerminalScreen* openScreen = nullptr;
-
-double clockSeconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-int millisecondsUntil(double when, double now) {
-    double ms = std::ceil((when - now) * 1000.0);
-    if (ms <= 0) return 0;
-    return ms > INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(ms);
-}
 
 // What bytes 80h-FFh mean in the locale's character set, where it has one byte
 // a character; 80h-9Fh are controls there.
@@ -94,8 +80,8 @@ class TerminalBackend final : public Backend {
     }
     std::string waitInput(double deadline) override;
     void sleepUntil(double deadline) override;
-    double monotonicNow() override { return clockSeconds(CLOCK_MONOTONIC); }
-    LocalTime localNow() override;
+    double monotonicNow() override { return monotonicSeconds(); }
+    LocalTime localNow() override { return localTimeNow(); }
     MouseState mouseStatus() override { return mouse_; }
     void mouseMoveTo(int x, int y) override {
         mouse_.x = x;
@@ -278,22 +264,6 @@ bool TerminalBackend::applyMouse(const MouseReport& report) {
     if (report.action == Action::Release)
         mouse_.buttons = report.button ? mouse_.buttons & ~report.button : 0;
     return mouse_.x != before.x || mouse_.y != before.y || mouse_.buttons != before.buttons;
-}
-
-LocalTime TerminalBackend::localNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    LocalTime t;
-    t.year = local.tm_year + 1900;
-    t.month = local.tm_mon + 1;
-    t.day = local.tm_mday;
-    t.hour = local.tm_hour;
-    t.minute = local.tm_min;
-    t.second = std::min(local.tm_sec, 59);  // a leap second
-    t.fraction = static_cast<double>(ts.tv_nsec) / 1e9;
-    return t;
 }
 
 // A terminal with colours passes for a VGA with a multisync monitor, one without

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 
 namespace {
 

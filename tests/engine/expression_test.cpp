@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/expression.hpp"
+#include "engine/expression.hpp"
 
 namespace {
 

@@ -1,12 +1,10 @@
-#include "tools/expression.hpp"
+#include "engine/expression.hpp"
 
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 
 namespace kal {
 
-namespace {
-
-long double apply(long double first, char op, long double second) {
+long double applyOperation(long double first, char op, long double second) {
     switch (op) {
         case '+':
             return first + second;
@@ -19,8 +17,6 @@ long double apply(long double first, char op, long double second) {
     }
 }
 
-}  // namespace
-
 Evaluation evaluateExpression(const std::string& expression) {
     Evaluation out;
     out.first = readNumber(expression);
@@ -28,7 +24,7 @@ Evaluation evaluateExpression(const std::string& expression) {
     if (at == std::string::npos) return out;
     out.op = expression.substr(at, 1);
     out.second = readNumber(expression.substr(at + 1));
-    long double exact = apply(out.first, expression[at], out.second);
+    long double exact = applyOperation(out.first, expression[at], out.second);
     // Trimming the text of the pattern does not change the number it reads back as.
     out.result = readBackPattern(exact, "###########.####");
     return out;

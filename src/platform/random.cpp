@@ -1,4 +1,4 @@
-#include "screen/random.hpp"
+#include "platform/random.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "exercise/numbers.hpp"
+#include "engine/numbers.hpp"
 
 #include <array>
 #include <charconv>

@@ -1,0 +1,2 @@
+// The exercise screen opens the calculator: allowed on its own.
+#include "tools/calculator.hpp"
