@@ -12,6 +12,7 @@
 #include "webserver/options.hpp"
 #include "webserver/server.hpp"
 #include "webserver/site.hpp"
+#include "webserver/teacher/teacher_page.hpp"
 
 namespace {
 
@@ -46,8 +47,12 @@ int main(int argc, char** argv) {
         say("libsodium lässt sich nicht einrichten");
         return kExitFailure;
     }
+    TeacherSessions teachers;
     Site site;
     site.classes = settings.classes;
+    site.classPages["lehrer"] = [&teachers](const Request& request, const ClassSetting& klass) {
+        return handleTeacher(request, {klass.name, klass.prefix(), klass.directory}, teachers);
+    };
     std::string error;
     if (!loadSite(pageFolder(), kal::platform::kDefaultFontPath, site, error)) {
         say(error);

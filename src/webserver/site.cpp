@@ -161,15 +161,24 @@ Response classRoute(const Request& request, const Site& site, Sessions& sessions
     return pageFile(request, site, sessions, place);
 }
 
+// Whether the path is one of a class page, which takes its own forms (POST).
+bool classPagePath(const Site& site, const std::string& path) {
+    auto place = placeOf(site, path);
+    if (!place) return false;
+    std::string first = place->rest.substr(0, place->rest.find('/'));
+    return !first.empty() && site.classPages.count(first);
+}
+
 Response answer(const Request& request, const Site& site, Sessions& sessions) {
-    if (request.method != "GET" && request.method != "HEAD") {
+    const std::string& target = request.target;
+    if (target.empty() || target.front() != '/') return textResponse(400, "Ungültige Anfrage.");
+    std::string path = target.substr(0, target.find('?'));
+    bool plain = request.method == "GET" || request.method == "HEAD";
+    if (!plain && !(request.method == "POST" && classPagePath(site, path))) {
         Response response = textResponse(405, "Diese Methode ist hier nicht erlaubt.");
         response.headers.emplace_back("Allow", "GET, HEAD");
         return response;
     }
-    const std::string& target = request.target;
-    if (target.empty() || target.front() != '/') return textResponse(400, "Ungültige Anfrage.");
-    std::string path = target.substr(0, target.find('?'));
     if (auto page = site.serverPages.find(path); page != site.serverPages.end())
         return page->second(request);
     if (auto place = placeOf(site, path)) return classRoute(request, site, sessions, *place);

@@ -307,6 +307,10 @@ TEST(AddedPages, ClassPageGetsItsPathWithTheClassAndServerPageItsOwn) {
     EXPECT_EQ(seen, (std::vector<std::string>{"7c /7c/lehrer/liste", "7b /7b/lehrer"}));
     EXPECT_EQ(web::route(get("/status"), site, sessions).body, "status");
     EXPECT_EQ(web::route(get("/7b/lehrerin"), site, sessions).status, 404);
+    // A class page takes its own forms; nothing else takes a POST.
+    EXPECT_EQ(web::route(get("/7b/lehrer/anmelden", "POST"), site, sessions).body, "lehrer");
+    EXPECT_EQ(web::route(get("/7b/lehrerin", "POST"), site, sessions).status, 405);
+    EXPECT_EQ(web::route(get("/7b/lehrer", "PUT"), site, sessions).status, 405);
 }
 
 // The WebSocket upgrade

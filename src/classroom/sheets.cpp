@@ -1,9 +1,10 @@
-#include "klasse/sheets.hpp"
+#include "classroom/sheets.hpp"
 
+#include <random>
 #include <unordered_set>
 
-#include "klasse/cli.hpp"
-#include "klasse/pdf_file.hpp"
+#include "classroom/output.hpp"
+#include "classroom/pdf_file.hpp"
 
 namespace kal::klasse {
 
@@ -49,6 +50,12 @@ std::string sheetsPrintout(const std::vector<WorksheetTable>& sheets, int tasks)
             printWorksheetPages(tasks, sheets[i], nullptr,
                                 "Bogen " + std::to_string(i + 1) + " von " + total);
     });
+}
+
+std::string freshSheetsPrintout(int count, int level, int tasks) {
+    std::random_device seed;
+    Random random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    return sheetsPrintout(composeSheets(count, level, tasks, random), tasks);
 }
 
 }  // namespace kal::klasse

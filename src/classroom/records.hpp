@@ -71,6 +71,10 @@ class ClassSummary {
     std::size_t records_ = 0;
 };
 
+// The key by which records are one pupil's: the name without its outer
+// blanks, in upper case.
+std::string pupilKey(std::string_view cp437Name);
+
 // The key by which names sort: case folded, umlauts as their base letters.
 std::string nameSortKey(std::string_view cp437Name);
 

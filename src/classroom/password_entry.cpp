@@ -1,4 +1,4 @@
-#include "klasse/password_entry.hpp"
+#include "classroom/password_entry.hpp"
 
 #include <signal.h>
 #include <termios.h>

@@ -50,6 +50,11 @@ class ClassDirectory {
     // when there is none.
     std::string manualFileName() const;
 
+    // Deletes the result file `diskName` as the program's statistics viewer
+    // does: only a listed result file, once no append is writing to it, and
+    // only while the name still is the file that was listed. Throws Failure.
+    void removeResultFile(const std::string& diskName) const;
+
   private:
     std::string path_;
     int fd_ = -1;

@@ -1,4 +1,4 @@
-#include "klasse/records.hpp"
+#include "classroom/records.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -137,9 +137,13 @@ std::string nameSortKey(std::string_view cp437Name) {
     return key;
 }
 
+std::string pupilKey(std::string_view cp437Name) {
+    return platform::foldedFileName(trimmed(cp437Name));
+}
+
 void ClassSummary::add(const ResultRecord& r) {
     std::string name = trimmed(r.name);
-    Pupil& pupil = pupils_[platform::foldedFileName(name)];
+    Pupil& pupil = pupils_[pupilKey(name)];
     auto spelling = std::find(pupil.spellings.begin(), pupil.spellings.end(), name);
     if (spelling == pupil.spellings.end())
         spelling = pupil.spellings.insert(pupil.spellings.end(), name);

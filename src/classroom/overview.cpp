@@ -1,11 +1,15 @@
-#include "klasse/overview.hpp"
+#include "classroom/overview.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
-#include "klasse/pdf_file.hpp"
+#include "classroom/pdf_file.hpp"
 #include "platform/cp437.hpp"
+#include "platform/devices/files.hpp"
 #include "print/printer.hpp"
 #include "results/printout.hpp"
 
@@ -112,6 +116,33 @@ class Pages {
 
 }  // namespace
 
+std::vector<PupilSummary> classOverview(const ClassDirectory& directory, SortOrder order,
+                                        std::unordered_map<std::string, std::string>* fileOf) {
+    ClassSummary summary;
+    readClass(directory, "Lesen", [&](const ClassDirectory::Entry& e, const ResultRecord& r) {
+        summary.add(r);
+        if (fileOf) (*fileOf)[pupilKey(r.name)] = e.diskName;
+    });
+    return summary.pupils(order);
+}
+
+std::string localTimeText() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
+    return text;
+}
+
+std::string overviewHeading(const ClassDirectory& directory) {
+    char resolved[PATH_MAX];
+    std::string path = realpath(directory.path().c_str(), resolved) ? resolved : directory.path();
+    std::string utf8 = "Klasse " + path + ", Stand " + localTimeText(), out;
+    if (!platform::utf8ToCp437(utf8, out)) return platform::programFileName(utf8);
+    return out;
+}
+
 std::string germanPercent(double percent) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", std::round(percent * 10) / 10);
@@ -127,17 +158,23 @@ std::string overviewTable(const std::vector<PupilSummary>& pupils, std::size_t n
     return out;
 }
 
-std::vector<std::string> percentChart(const std::vector<float>& percents) {
-    std::size_t columns = std::min<std::size_t>(percents.size(), kChartColumns);
-    std::vector<int> levels;  // eighths of 100 %, two per row
+std::vector<double> percentColumns(const std::vector<float>& percents, std::size_t columns) {
+    columns = std::min(percents.size(), columns);
+    std::vector<double> means;
     for (std::size_t c = 0; c < columns; ++c) {
         std::size_t from = c * percents.size() / columns;
         std::size_t to = (c + 1) * percents.size() / columns;
         double sum = 0;
         for (std::size_t i = from; i < to; ++i) sum += std::clamp(percents[i], 0.0f, 100.0f);
-        double mean = sum / static_cast<double>(to - from);
-        levels.push_back(static_cast<int>(std::lround(mean / 100 * 2 * kChartRows)));
+        means.push_back(sum / static_cast<double>(to - from));
     }
+    return means;
+}
+
+std::vector<std::string> percentChart(const std::vector<float>& percents) {
+    std::vector<int> levels;  // eighths of 100 %, two per row
+    for (double mean : percentColumns(percents, kChartColumns))
+        levels.push_back(static_cast<int>(std::lround(mean / 100 * 2 * kChartRows)));
     std::vector<std::string> rows;
     for (int row = kChartRows - 1; row >= 0; --row) {
         std::string text;

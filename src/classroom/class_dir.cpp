@@ -1,4 +1,4 @@
-#include "klasse/class_dir.hpp"
+#include "classroom/class_dir.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "klasse/cli.hpp"
-#include "klasse/records.hpp"
+#include "classroom/output.hpp"
+#include "classroom/records.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
 #include "platform/working_directory.hpp"
@@ -113,6 +113,16 @@ std::string ClassDirectory::manualFileName() const {
     }
     closedir(dir);
     return found;
+}
+
+void ClassDirectory::removeResultFile(const std::string& diskName) const {
+    auto files = resultFiles();
+    auto listed = std::find_if(files.begin(), files.end(),
+                               [&](const Entry& e) { return e.diskName == diskName; });
+    if (listed == files.end())
+        throw Failure("»" + shownName(diskName) + "« ist keine Ergebnisdatei der Klasse");
+    if (!removeResultFileAt(fd_, diskName))
+        throw Failure(listed->shownName + " nicht gelöscht: " + errorText(errno));
 }
 
 bool ClassDirectory::readLines(const Entry& entry,

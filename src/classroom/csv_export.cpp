@@ -1,9 +1,9 @@
-#include "klasse/csv_export.hpp"
+#include "classroom/csv_export.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-#include "klasse/records.hpp"
+#include "classroom/records.hpp"
 #include "platform/cp437.hpp"
 
 namespace kal::klasse {
@@ -76,6 +76,15 @@ std::string csvRow(CsvFormat format, const std::string& fileName, const ResultRe
         row += csvField(format, field);
     }
     return row + "\r\n";
+}
+
+std::string classCsv(const ClassDirectory& directory, CsvFormat format, ReadTotals& totals) {
+    std::string out = csvHeader(format);
+    totals =
+        readClass(directory, "Export", [&](const ClassDirectory::Entry& e, const ResultRecord& r) {
+            out += csvRow(format, e.shownName, r);
+        });
+    return out;
 }
 
 }  // namespace kal::klasse

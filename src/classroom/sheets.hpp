@@ -19,4 +19,7 @@ std::vector<WorksheetTable> composeSheets(int count, int level, int tasks, Rando
 // marked "Bogen k von N".
 std::string sheetsPrintout(const std::vector<WorksheetTable>& sheets, int tasks);
 
+// The printer stream of `count` sheets freshly drawn from a random seed.
+std::string freshSheetsPrintout(int count, int level, int tasks);
+
 }  // namespace kal::klasse

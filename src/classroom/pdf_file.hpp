@@ -13,4 +13,7 @@ std::string capturePrintout(const std::function<void()>& print);
 // 0600). Throws Failure.
 void writePdfFile(const std::string& path, const std::string& stream);
 
+// The PDF of a printer stream as bytes (for a download). Throws Failure.
+std::string pdfBytes(const std::string& stream);
+
 }  // namespace kal::klasse
