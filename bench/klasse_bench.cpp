@@ -9,11 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "klasse/class_dir.hpp"
+#include "class_runs.hpp"
+#include "classroom/class_dir.hpp"
+#include "classroom/csv_export.hpp"
+#include "classroom/overview.hpp"
+#include "classroom/records.hpp"
 #include "klasse/cli.hpp"
-#include "klasse/csv_export.hpp"
-#include "klasse/overview.hpp"
-#include "klasse/records.hpp"
 #include "results/result_file.hpp"
 
 namespace {
@@ -34,22 +35,9 @@ class BigClass {
             char name[16];
             std::snprintf(name, sizeof name, "Kind%03d", p);
             std::string lines;
-            for (int r = 0; r < kRuns; ++r) {
-                kal::ResultRecord record;
-                record.name = std::string(name) + " Muster";
-                record.level = r % 3 == 0 ? "leicht" : r % 3 == 1 ? "mittel" : "schwer";
-                char date[16];
-                std::snprintf(date, sizeof date, "%02d.%02d.%02d", r % 28 + 1, r / 28 % 12 + 1,
-                              20 + r / 336);
-                record.date = date;
-                record.from = "10:00";
-                record.to = "10:20";
-                record.total = 10 + r % 7;
-                record.correct = (p + r) % (record.total + 1);
-                record.aborted = r % 3;
-                record.percent = kal::resultPercent(record.total, record.correct);
-                lines += kal::resultRecordLine(record);
-            }
+            for (int r = 0; r < kRuns; ++r)
+                lines += kal::resultRecordLine(
+                    kal::bench::classRun(std::string(name) + " Muster", p, r));
             std::ofstream(path_ / (std::string(name) + ".erg"), std::ios::binary) << lines;
         }
     }

@@ -2,7 +2,9 @@
 # The benchmark table: the program beside a peer terminal program (dialog with
 # an input box) and beside the harness's floor (a program that only echoes),
 # all measured through a pseudo-terminal in interleaved runs, with the goals
-# printed beside the medians; then the large-file figures. Never fails on a
+# printed beside the medians; then the browser figures (bench/web_figures.sh),
+# the large-file and teacher-page figures and the browser server under load
+# (bench/web_load.cpp). Never fails on a
 # figure, nor when something cannot be measured: it says so.
 #   scripts/bench.sh [--runs N] [--keys N] [--idle S] [--ticker S]
 #                    [--saver shift|real|off] [--saver-seconds S] [--web off|quick]
@@ -49,16 +51,31 @@ else
     echo "(some figures could not be measured; see the problems above)"
 fi
 
+# A Google Benchmark program of the build as a row of the table, under its goal.
+bench_row() {
+  local target="$1" what="$2"
+  if cmake --build "$build" --target "$target" >>"$log" 2>&1 && [ -x "$build/tools/$target" ]; then
+    "$build/tools/$target" --benchmark_counters_tabular=true 2>&1 ||
+      echo "(the $what benchmark did not finish)"
+  else
+    echo "not measured: this build has no $what benchmark (build/tools/$target)"
+  fi
+}
+
+echo
+echo "In the browser: the page in headless Chromium through kalviren-web, beside the terminal"
+"$top/bench/web_figures.sh" "$build"
+
 echo
 echo "Large result files (goal: a 1,000,000-record file opens in under 0.3 s with under"
 echo "40 MB peak memory, every record reachable and counted in the printout):"
-if cmake --build "$build" --target result_file_bench >>"$log" 2>&1 &&
-   [ -x "$build/tools/result_file_bench" ]; then
-  "$build/tools/result_file_bench" --benchmark_counters_tabular=true 2>&1 ||
-    echo "(the large-file benchmark did not finish)"
-else
-  echo "not measured: this build has no large-file benchmark (build/tools/result_file_bench)"
-fi
+bench_row result_file_bench large-file
+
+echo
+echo "The teacher's web page (goal: the overview of 35 pupils with 200 runs each in under"
+echo "0.2 s server time; a page of a 1,000,000-run file at once):"
+bench_row teacher_bench "teacher page"
+
 # One row of the load on the browser's server: PUPILS scripted pupils against
 # a server of CAP sessions on a fresh class directory.
 web_row() {

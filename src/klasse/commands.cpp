@@ -5,22 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <optional>
-#include <random>
 
-#include "klasse/class_dir.hpp"
+#include "classroom/class_dir.hpp"
+#include "classroom/class_password.hpp"
+#include "classroom/csv_export.hpp"
+#include "classroom/overview.hpp"
+#include "classroom/password_entry.hpp"
+#include "classroom/pdf_file.hpp"
+#include "classroom/records.hpp"
+#include "classroom/sheets.hpp"
 #include "klasse/cli.hpp"
-#include "klasse/csv_export.hpp"
-#include "klasse/overview.hpp"
-#include "klasse/password_entry.hpp"
-#include "klasse/pdf_file.hpp"
-#include "klasse/records.hpp"
 #include "klasse/setup.hpp"
-#include "klasse/sheets.hpp"
 #include "platform/cp437.hpp"
 #include "platform/devices/files.hpp"
 #include "results/hint_setting.hpp"
@@ -30,7 +28,6 @@ namespace kal::klasse {
 
 namespace {
 
-constexpr std::size_t kManualHeadLimit = 65536;
 constexpr int kTerminalAttempts = 3;
 
 const char* const kMainHelp =
@@ -137,26 +134,6 @@ std::string optionalDirectory(const Arguments& args) {
     return classDirectoryFor(args.positional().empty() ? "" : args.positional()[0]);
 }
 
-std::string cp437Text(const std::string& utf8) {
-    std::string out;
-    if (!platform::utf8ToCp437(utf8, out)) return platform::programFileName(utf8);
-    return out;
-}
-
-std::string absolutePath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-std::string nowText() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
-    return text;
-}
-
 std::string pupilsText(std::size_t n) {
     return std::to_string(n) + " Schüler";
 }
@@ -176,14 +153,9 @@ int overviewCommand(const std::vector<std::string>& rest) {
     auto pdf = args.option("--pdf");
     if (pdf && pdf->empty()) throw UsageError("--pdf braucht einen Dateinamen");
     ClassDirectory directory(optionalDirectory(args));
-    ClassSummary summary;
-    readClass(directory, "Lesen",
-              [&](const ClassDirectory::Entry&, const ResultRecord& r) { summary.add(r); });
-    auto pupils = summary.pupils(order);
+    auto pupils = classOverview(directory, order);
     if (pdf) {
-        std::string heading =
-            cp437Text("Klasse " + absolutePath(directory.path()) + ", Stand " + nowText());
-        writePdfFile(*pdf, overviewPrintout(pupils, heading));
+        writePdfFile(*pdf, overviewPrintout(pupils, overviewHeading(directory)));
         if (stderrIsTerminal())
             say("Übersicht in " + *pdf + " geschrieben (" + pupilsText(pupils.size()) + ")");
         return kExitOk;
@@ -210,38 +182,12 @@ int exportCommand(const std::vector<std::string>& rest) {
             throw UsageError("--format kennt deutsch und international, nicht »" + *f + "«");
     }
     ClassDirectory directory(optionalDirectory(args));
-    std::string out = csvHeader(format);
-    auto totals =
-        readClass(directory, "Export", [&](const ClassDirectory::Entry& e, const ResultRecord& r) {
-            out += csvRow(format, e.shownName, r);
-        });
-    writeOutputFile(*csv, out);
+    ReadTotals totals;
+    writeOutputFile(*csv, classCsv(directory, format, totals));
     if (*csv != "-" && stderrIsTerminal())
         say(std::to_string(totals.records) + " Einträge aus " + std::to_string(totals.files) +
             " Dateien in " + *csv + " geschrieben");
     return kExitOk;
-}
-
-// Line 2 of the class's kalviren.doc, opened without following a link.
-std::string storedPassword(const ClassDirectory& directory) {
-    int fd = openat(directory.fd(), directory.manualFileName().c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        throw Failure("in " + directory.path() +
-                      " fehlt kalviren.doc; einrichten mit »kalviren-klasse einrichten " +
-                      directory.path() + "«");
-    if (fd < 0) throw Failure("kalviren.doc ist nicht lesbar: " + errorText(errno));
-    struct stat st {};
-    std::string head;
-    bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                platform::readAt(fd, head, kManualHeadLimit, 0);
-    int error = errno;
-    close(fd);
-    if (!S_ISREG(st.st_mode)) throw Failure("kalviren.doc ist keine gewöhnliche Datei");
-    if (!read) throw Failure("kalviren.doc ist nicht lesbar: " + errorText(error));
-    std::string stored = passwordLineOf(head);
-    if (!isStoredPasswordForm(stored)) throw Failure("kalviren.doc enthält kein Paßwort");
-    return stored;
 }
 
 void askTeacherPassword(const std::string& stored) {
@@ -249,9 +195,7 @@ void askTeacherPassword(const std::string& stored) {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         auto line = readSecretLine("Lehrer-Paßwort: ");
         if (!line) throw Failure("kein Paßwort eingegeben");
-        std::string why;
-        auto entry = passwordEntry(*line, why);
-        if (entry && !entry->empty() && passwordMatches(padPassword(*entry), stored)) return;
+        if (typedPasswordMatches(*line, stored)) return;
         if (attempt < attempts) say("Paßwort falsch");
     }
     throw Failure("Paßwort falsch");
@@ -276,10 +220,7 @@ int sheetsCommand(const std::vector<std::string>& rest) {
     askTeacherPassword(storedPassword(directory));
     for (const auto& concern : setupConcerns(directory.fd()))
         say("Warnung: " + concern + " (»kalviren-klasse einrichten« repariert das)");
-    std::random_device seed;
-    Random random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
-    auto sheets = composeSheets(count, level, tasks, random);
-    writePdfFile(*pdf, sheetsPrintout(sheets, tasks));
+    writePdfFile(*pdf, freshSheetsPrintout(count, level, tasks));
     if (stderrIsTerminal())
         say(std::to_string(count) + (count == 1 ? " Bogen" : " Bögen") + " in " + *pdf +
             " geschrieben");

@@ -346,8 +346,12 @@ void appendResultRecord() {
 }
 
 bool removeResultFile(const std::string& diskName) {
+    return removeResultFileAt(AT_FDCWD, diskName);
+}
+
+bool removeResultFileAt(int dirFd, const std::string& diskName) {
     // A read lock is enough to wait for appends, and needs no right to write.
-    int fd = platform::openPlainFile(diskName, O_RDONLY);
+    int fd = platform::openPlainFileAt(dirFd, diskName, O_RDONLY);
     if (fd < 0) return false;
     struct flock lock {};
     lock.l_type = F_RDLCK;
@@ -357,11 +361,11 @@ bool removeResultFile(const std::string& diskName) {
     struct stat mine {
     }, named{};
     int error = 0;
-    if (fstat(fd, &mine) != 0 || lstat(diskName.c_str(), &named) != 0)
+    if (fstat(fd, &mine) != 0 || fstatat(dirFd, diskName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         error = errno;
     else if (named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
         error = EACCES;  // replaced meanwhile: not the file that was shown
-    else if (unlink(diskName.c_str()) != 0)
+    else if (unlinkat(dirFd, diskName.c_str(), 0) != 0)
         error = errno;
     ::close(fd);
     errno = error;
@@ -385,11 +389,14 @@ std::vector<ResultRecord> parseResultRecords(std::string_view bytes) {
 }
 
 std::optional<ResultRecords> ResultRecords::open(const std::string& diskName) {
-    int fd = platform::openPlainFile(diskName, O_RDONLY);
-    if (fd < 0) {
-        report(errno);
-        return std::nullopt;
-    }
+    auto records = openAt(AT_FDCWD, diskName);
+    if (!records) report(errno);
+    return records;
+}
+
+std::optional<ResultRecords> ResultRecords::openAt(int dirFd, const std::string& diskName) {
+    int fd = platform::openPlainFileAt(dirFd, diskName, O_RDONLY);
+    if (fd < 0) return std::nullopt;
     ResultRecords records;
     records.file_ = std::make_shared<File>();
     records.file_->fd = fd;
@@ -420,7 +427,9 @@ std::optional<ResultRecords> ResultRecords::open(const std::string& diskName) {
     }
     endLine();
     if (in.failed()) {
-        report(errno);
+        int error = errno;
+        records.file_.reset();
+        errno = error;
         return std::nullopt;
     }
     return records;

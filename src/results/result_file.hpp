@@ -37,6 +37,8 @@ void appendResultRecord();
 // Deletes the result file named `diskName` (exactly that entry) once no append
 // is writing to it; false with errno set when it cannot be deleted.
 bool removeResultFile(const std::string& diskName);
+// The same for an entry of the directory open as `dirFd`.
+bool removeResultFileAt(int dirFd, const std::string& diskName);
 
 // The records of a file's bytes. Every line that is not blank is one record
 // (CR, LF or both end a line): missing fields stay empty or 0, fields beyond
@@ -54,6 +56,9 @@ class ResultRecords {
     // read: the failure handler has shown its message, and ioErrorFlag is clear
     // again. Only a regular file with one name is read, never through a link.
     static std::optional<ResultRecords> open(const std::string& diskName);
+    // The same for an entry of the directory open as `dirFd`, without a
+    // word: nullopt with errno set when it cannot be read.
+    static std::optional<ResultRecords> openAt(int dirFd, const std::string& diskName);
 
     std::size_t size() const { return count_; }
     // Up to `count` records from record `first` (0-based).

@@ -1,12 +1,12 @@
 // What the teacher's tool makes of records: dates, damaged lines, the trend,
 // pupils grouped by name, the chart and the CSV fields.
-#include "klasse/records.hpp"
+#include "classroom/records.hpp"
 
 #include <gtest/gtest.h>
 
+#include "classroom/csv_export.hpp"
+#include "classroom/overview.hpp"
 #include "klasse/cli.hpp"
-#include "klasse/csv_export.hpp"
-#include "klasse/overview.hpp"
 #include "klasse/setup.hpp"
 #include "platform/cp437.hpp"
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "klasse/class_files.hpp"
 #include "klasse/tool_run.hpp"
 #include "results/password.hpp"
 #include "support/temp_dir.hpp"
@@ -20,6 +21,8 @@ namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
+using test::line;
+using test::put;
 using test::runTool;
 using test::slurp;
 using test::ToolResult;
@@ -30,13 +33,6 @@ using test::ToolRun;
 const std::string kPassword = "geheim1";
 const std::string kTemplate = std::string(KAL_BINARY_DIR) + "/bin/kalviren.doc";
 
-std::string line(const std::string& name, const std::string& date, int total, int correct,
-                 int aborted = 0, const std::string& to = "10:15") {
-    return "\"" + name + "\",\"leicht\",\"" + date + "\",\"10:00\",\"" + to + "\"," +
-           std::to_string(total) + "," + std::to_string(correct) + "," + std::to_string(aborted) +
-           ",50\r\n";
-}
-
 mode_t modeOf(const fs::path& path) {
     struct stat st {};
     lstat(path.c_str(), &st);
@@ -45,10 +41,6 @@ mode_t modeOf(const fs::path& path) {
 
 std::string lineTwo(const std::string& bytes) {
     return passwordLineOf(bytes);
-}
-
-void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // A temporary directory holding a class directory made by einrichten.

@@ -138,8 +138,12 @@ bool readAt(int fd, std::string& out, std::size_t count, off_t at) {
 }
 
 int openPlainFile(const std::string& path, int flags, unsigned mode) {
-    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                    static_cast<mode_t>(mode));
+    return openPlainFileAt(AT_FDCWD, path, flags, mode);
+}
+
+int openPlainFileAt(int dirFd, const std::string& path, int flags, unsigned mode) {
+    int fd = ::openat(dirFd, path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                      static_cast<mode_t>(mode));
     if (fd < 0) {
         // A link (ELOOP) or a pipe without reader (ENXIO) is no file of ours.
         if (errno == ELOOP || errno == ENXIO || errno == EISDIR) errno = EACCES;

@@ -54,6 +54,8 @@ bool readAt(int fd, std::string& out, std::size_t count, off_t at);
 // can point the program at another file.
 // Anything else fails with EACCES. With O_CREAT, `flags` must hold O_EXCL.
 int openPlainFile(const std::string& path, int flags, unsigned mode = 0666);
+// The same for a name in the directory open as `dirFd` (AT_FDCWD: the current one).
+int openPlainFileAt(int dirFd, const std::string& path, int flags, unsigned mode = 0666);
 
 // Whether users other than this one and root can change the file `name` of the
 // current directory (it belongs to another user or is writable by its group or
