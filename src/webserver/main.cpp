@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/window/font.hpp"
+#include "webserver/config_file.hpp"
 #include "webserver/options.hpp"
 #include "webserver/server.hpp"
 #include "webserver/site.hpp"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         say(e.what());
         say("Hilfe: kalviren-web --help");
+        return kExitUsage;
+    } catch (const ConfigError& e) {
+        say(e.what());
         return kExitUsage;
     } catch (const Failure& e) {
         say(e.what());

@@ -9,12 +9,15 @@
 
 #include "platform/whole_number.hpp"
 #include "platform/working_directory.hpp"
+#include "webserver/config_file.hpp"
+#include "webserver/forwarded.hpp"
 
 namespace kal::web {
 
 const char* const kHelpText =
-    "Aufruf: kalviren-web [--listen ADRESSE:PORT] [--klasse NAME=VERZEICHNIS ...]\n"
-    "                     [--sitzungen N] [--halten MINUTEN]\n"
+    "Aufruf: kalviren-web [--konfig DATEI] [--listen ADRESSE:PORT]\n"
+    "                     [--klasse NAME=VERZEICHNIS ...] [--sitzungen N]\n"
+    "                     [--halten MINUTEN] [--ablauf MINUTEN] [--proxy ADRESSE]\n"
     "\n"
     "Zeigt KALVIREN im Browser: jede Seite, die ein Schüler öffnet, bekommt ein\n"
     "eigenes Programm, das im Klassenverzeichnis arbeitet.\n"
@@ -31,6 +34,12 @@ const char* const kHelpText =
     "  --halten MINUTEN           so lange läuft ein Programm weiter, wenn seine Seite\n"
     "                             geschlossen oder die Verbindung verloren ist; ein\n"
     "                             Neuladen in dieser Zeit zeigt es wieder (Vorgabe 5)\n"
+    "  --ablauf MINUTEN           so lange dürfen laufende Aufgaben nach SIGTERM zu\n"
+    "                             Ende geführt werden (Vorgabe 10)\n"
+    "  --proxy ADRESSE            nur von dieser Adresse gelten X-Forwarded-For und\n"
+    "                             X-Forwarded-Proto (der Proxy mit dem TLS-Zertifikat)\n"
+    "  --konfig DATEI             Einstellungen aus DATEI, eine SCHLÜSSEL=WERT je Zeile\n"
+    "                             (die Optionen ohne Striche); SIGHUP liest die Klassen neu\n"
     "\n"
     "Rückgabewert: 0 erfolgreich, 1 Fehler, 2 falscher Aufruf.\n";
 
@@ -64,11 +73,11 @@ void parseListen(const std::string& text, Settings& settings) {
 }
 
 // Whole minutes; a number with "s" is seconds, which tests use.
-std::chrono::seconds parseHold(const std::string& text) {
+std::chrono::seconds parseMinutes(const std::string& text, const std::string& option) {
     if (text.size() > 1 && text.back() == 's')
         return std::chrono::seconds(
-            numberArgument(text.substr(0, text.size() - 1), 0, 86400, "--halten"));
-    return std::chrono::minutes(numberArgument(text, 0, 1440, "--halten"));
+            numberArgument(text.substr(0, text.size() - 1), 0, 86400, option));
+    return std::chrono::minutes(numberArgument(text, 0, 1440, option));
 }
 
 std::string absolutePath(const std::string& path) {
@@ -111,6 +120,69 @@ bool validClassName(const std::string& name) {
     });
 }
 
+namespace {
+
+const char* const kOptions[] = {"--listen", "--klasse", "--sitzungen", "--halten", "--programm",
+                                "--ping",   "--ablauf", "--proxy",     "--konfig"};
+
+void applyOption(const std::string& name, const std::string& value, Settings& settings) {
+    if (name == "--listen")
+        parseListen(value, settings);
+    else if (name == "--klasse")
+        addClass(value, settings);
+    else if (name == "--sitzungen")
+        settings.sessions = numberArgument(value, 1, 10000, "--sitzungen");
+    else if (name == "--halten")
+        settings.hold = parseMinutes(value, "--halten");
+    else if (name == "--ablauf")
+        settings.drain = parseMinutes(value, "--ablauf");
+    else if (name == "--ping")
+        settings.ping = std::chrono::seconds(numberArgument(value, 1, 3600, "--ping"));
+    else if (name == "--programm")
+        settings.program = std::filesystem::absolute(value).lexically_normal().string();
+    else if (name == "--proxy") {
+        if (!validAddress(value))
+            throw UsageError("--proxy braucht eine IP-Adresse, nicht »" + value + "«");
+        settings.proxy = value;
+    } else if (name == "--konfig")
+        settings.configFile = absolutePath(value);
+}
+
+// The file's lines as options, after the command line's: what the command
+// line gave wins, classes add up. A line's own mistake names the line.
+void applyConfigFile(Settings& settings, const std::vector<std::string>& givenOnCommandLine) {
+    std::vector<std::string> seen;
+    for (const ConfigLine& line : readConfigFile(settings.configFile)) {
+        bool classLine = line.key == "--klasse";
+        if (!classLine && std::find(givenOnCommandLine.begin(), givenOnCommandLine.end(),
+                                    line.key) != givenOnCommandLine.end())
+            continue;
+        std::string where = settings.configFile + ", Zeile " + std::to_string(line.line) + ": ";
+        if (!classLine) {
+            if (std::find(seen.begin(), seen.end(), line.key) != seen.end())
+                throw ConfigError(where + line.key.substr(2) + " ist doppelt angegeben");
+            seen.push_back(line.key);
+        }
+        try {
+            applyOption(line.key, line.value, settings);
+        } catch (const UsageError& e) {
+            throw ConfigError(where + e.what());
+        }
+    }
+}
+
+// With no class at all, the one at / in the program's own directory.
+void completeClasses(Settings& settings) {
+    if (settings.classes.empty()) {
+        platform::WorkingDirectory found =
+            platform::resolveWorkingDirectory(platform::sourcesFromEnvironment());
+        settings.classes.push_back({"", absolutePath(found.path)});
+    }
+    for (const auto& setting : settings.classes) requireManual(setting.directory);
+}
+
+}  // namespace
+
 Settings parseCommandLine(const std::vector<std::string>& args) {
     Settings settings;
     std::vector<std::string> seen;
@@ -127,9 +199,7 @@ Settings parseCommandLine(const std::vector<std::string>& args) {
             name = name.substr(0, eq);
             inlineValue = true;
         }
-        static const char* const known[] = {"--listen", "--klasse",   "--sitzungen",
-                                            "--halten", "--programm", "--ping"};
-        if (std::find(std::begin(known), std::end(known), name) == std::end(known))
+        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unbekannte Option " + name);
         if (!inlineValue) {
             if (i + 1 == args.size()) throw UsageError("Option " + name + " braucht einen Wert");
@@ -140,27 +210,32 @@ Settings parseCommandLine(const std::vector<std::string>& args) {
                 throw UsageError("Option " + name + " doppelt angegeben");
             seen.push_back(name);
         }
-        if (name == "--listen")
-            parseListen(value, settings);
-        else if (name == "--klasse")
-            addClass(value, settings);
-        else if (name == "--sitzungen")
-            settings.sessions = numberArgument(value, 1, 10000, "--sitzungen");
-        else if (name == "--halten")
-            settings.hold = parseHold(value);
-        else if (name == "--ping")
-            settings.ping = std::chrono::seconds(numberArgument(value, 1, 3600, "--ping"));
-        else if (name == "--programm")
-            settings.program = std::filesystem::absolute(value).lexically_normal().string();
+        applyOption(name, value, settings);
     }
     if (settings.help) return settings;
-    if (settings.classes.empty()) {
-        platform::WorkingDirectory found =
-            platform::resolveWorkingDirectory(platform::sourcesFromEnvironment());
-        settings.classes.push_back({"", absolutePath(found.path)});
-    }
-    for (const auto& setting : settings.classes) requireManual(setting.directory);
+    settings.commandLineClasses = settings.classes;
+    if (!settings.configFile.empty()) applyConfigFile(settings, seen);
+    completeClasses(settings);
     return settings;
+}
+
+std::vector<ClassSetting> rereadClasses(const Settings& current) {
+    Settings fresh;
+    fresh.configFile = current.configFile;
+    fresh.classes = current.commandLineClasses;
+    if (!fresh.configFile.empty()) {
+        for (const ConfigLine& line : readConfigFile(fresh.configFile)) {
+            if (line.key != "--klasse") continue;
+            try {
+                addClass(line.value, fresh);
+            } catch (const UsageError& e) {
+                throw ConfigError(fresh.configFile + ", Zeile " + std::to_string(line.line) + ": " +
+                                  e.what());
+            }
+        }
+    }
+    completeClasses(fresh);
+    return fresh.classes;
 }
 
 }  // namespace kal::web

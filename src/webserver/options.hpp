@@ -30,6 +30,9 @@ struct Failure : std::runtime_error {
 struct ClassSetting {
     std::string name;       // empty for the class at /
     std::string directory;  // absolute
+    // False once a re-read of the settings file left it out: it takes no new
+    // sessions, its running ones go on.
+    bool open = true;
     std::string prefix() const { return name.empty() ? "/" : "/" + name + "/"; }
 };
 
@@ -41,6 +44,14 @@ struct Settings {
     // How long a program waits for its page to come back.
     std::chrono::seconds hold = std::chrono::minutes(5);
     std::chrono::seconds ping = std::chrono::seconds(30);
+    // How long running tasks may be finished after SIGTERM.
+    std::chrono::seconds drain = std::chrono::minutes(10);
+    // The proxy whose X-Forwarded-For and -Proto are believed; empty for none.
+    std::string proxy;
+    // The settings file (--konfig), read again on SIGHUP; empty for none.
+    std::string configFile;
+    // The classes of the command line, which a re-read keeps.
+    std::vector<ClassSetting> commandLineClasses;
     std::string program;  // empty: the one beside the server, else the installed one
     bool help = false;
 };
@@ -50,6 +61,11 @@ struct Settings {
 // no --klasse, the class at / is the directory a session of the program
 // would work in.
 Settings parseCommandLine(const std::vector<std::string>& args);
+
+// The classes after a re-read of the settings file: the command line's and
+// the file's, each with its manual. Throws as parseCommandLine does (a
+// ConfigError for a line that is no setting); the caller keeps its classes then.
+std::vector<ClassSetting> rereadClasses(const Settings& settings);
 
 // Whether NAME can be a class's part of an address: letters, digits, '-',
 // '_' and '.', at most 32, not starting with '.' or '-'.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <set>
 
+#include "webserver/forwarded.hpp"
 #include "webserver/page_input.hpp"
 #include "webserver/program.hpp"
 
@@ -70,6 +72,9 @@ const char* const kTakenOverText = "Diese Sitzung ist jetzt in einem anderen Fen
 const char* const kEndedText = "Das Programm ist beendet.";
 const char* const kFailedText = "Das Programm wurde unerwartet beendet.";
 const char* const kNotStartedText = "Das Programm konnte nicht gestartet werden.";
+const char* const kServerEndingText = "Der Server wird beendet: bitte die Aufgabe abschließen";
+// After the last program has ended, pages get a moment for their last notice.
+constexpr auto kFlushBeforeExit = std::chrono::milliseconds(200);
 
 void say(const std::string& text) {
     std::string line = std::string(kProgramName) + ": " + text + "\n";
@@ -83,16 +88,20 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-// The request as plain data. A trusted proxy's forwarded client and scheme
-// would be taken here.
-Request requestFrom(const http::request<http::string_body>& message, const tcp::endpoint& peer) {
+// The request as plain data, with a trusted proxy's client and scheme.
+Request requestFrom(const http::request<http::string_body>& message, const tcp::endpoint& peer,
+                    const std::string& proxy) {
     Request request;
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());
     for (const auto& field : message)
         request.headers.emplace_back(lowered(field.name_string()), std::string(field.value()));
     request.body = message.body();
-    request.peer = peer.address().to_string();
+    auto address = peer.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    request.peer = address.to_string();
+    applyForwarded(request, proxy);
     return request;
 }
 
@@ -174,11 +183,16 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 // One program process and the page it shows on, when there is one.
 class Session : public std::enable_shared_from_this<Session> {
   public:
+    // Why the server hung up on the program, for the journal.
+    enum class HangUp { None, PageGone, ServerEnding };
+
     Session(Server::Core& core, net::io_context& io, std::string token, std::size_t classIndex,
-            const StartedProgram& program)
+            const StartedProgram& program, unsigned long number)
         : core_(core),
           token_(std::move(token)),
           classIndex_(classIndex),
+          number_(number),
+          startedAt_(std::chrono::steady_clock::now()),
           pid_(program.pid),
           program_(io, program.socket),
           hold_(io),
@@ -188,24 +202,32 @@ class Session : public std::enable_shared_from_this<Session> {
     std::size_t classIndex() const { return classIndex_; }
     pid_t pid() const { return pid_; }
     bool announced(const std::string& name) const { return printouts_.count(name) != 0; }
+    bool hasPage() const { return page_ != nullptr; }
+    unsigned long number() const { return number_; }
 
     void start() { waitForProgram(); }
     void attach(const std::shared_ptr<PageConnection>& page);
     void pageGone(const PageConnection* page);
     void fromPage(std::string_view message);
     void ended(int status);
+    // The server is ending: its page is told, the program goes on.
+    void tellEnding();
+    void hangUp(HangUp reason);
 
   private:
     void waitForProgram();
     void relayFromProgram();
     void fromProgram(std::string message);
     void writeToProgram();
-    void hangUp();
     void closeProgram();
+    std::string howItEnded(int status) const;
 
     Server::Core& core_;
     std::string token_;
     std::size_t classIndex_;
+    unsigned long number_;
+    std::chrono::steady_clock::time_point startedAt_;
+    HangUp hungUp_ = HangUp::None;
     pid_t pid_;
     net::posix::stream_descriptor program_;
     net::steady_timer hold_, kill_;
@@ -226,8 +248,14 @@ class Server::Core : public Sessions, public std::enable_shared_from_this<Server
           acceptor_(io),
           retry_(io),
           children_(io, SIGCHLD),
+          signals_(io, SIGHUP, SIGTERM, SIGINT),
+          drain_(io),
+          exit_(io),
+          startedAt_(std::chrono::steady_clock::now()),
           program_(settings_.program.empty() ? defaultProgram() : settings_.program),
-          limits_(limitsFor(settings_.sessions)) {}
+          limits_(limitsFor(settings_.sessions)) {
+        site_.serverPages["/status"] = [this](const Request& request) { return status(request); };
+    }
 
     std::string listen();
 
@@ -237,7 +265,11 @@ class Server::Core : public Sessions, public std::enable_shared_from_this<Server
 
     // Sessions
     bool roomForSession() const override {
-        return running_.size() < static_cast<std::size_t>(settings_.sessions);
+        return !draining_ && running_.size() < static_cast<std::size_t>(settings_.sessions);
+    }
+    bool draining() const { return draining_; }
+    const ClassSetting& classOf(const Session& session) const {
+        return site_.classes[session.classIndex()];
     }
     bool liveSession(std::size_t classIndex, const std::string& token) const override {
         auto it = byToken_.find(token);
@@ -259,6 +291,11 @@ class Server::Core : public Sessions, public std::enable_shared_from_this<Server
   private:
     void acceptConnections();
     void waitForChildren();
+    void waitForSignals();
+    void reload();
+    void beginDrain();
+    void endWhenIdle();
+    Response status(const Request& request) const;
     std::string randomToken() const;
 
     net::io_context& io_;
@@ -267,6 +304,11 @@ class Server::Core : public Sessions, public std::enable_shared_from_this<Server
     tcp::acceptor acceptor_;
     net::steady_timer retry_;
     net::signal_set children_;
+    net::signal_set signals_;
+    net::steady_timer drain_, exit_;
+    std::chrono::steady_clock::time_point startedAt_;
+    bool draining_ = false;
+    unsigned long sessionsStarted_ = 0;
     std::string program_;
     ProgramLimits limits_;
     std::map<std::string, std::shared_ptr<Session>> byToken_;
@@ -296,7 +338,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         const auto& message = parser_->get();
         beast::error_code peerError;
         tcp::endpoint peer = stream_.socket().remote_endpoint(peerError);
-        Request request = requestFrom(message, peer);
+        Request request = requestFrom(message, peer, core_.settings().proxy);
         if (websocket::is_upgrade(message)) {
             Upgrade upgrade = decideUpgrade(request, core_.site(), core_);
             if (!upgrade.accepted) return respond(upgrade.refusal, message.version(), true);
@@ -424,6 +466,11 @@ void Session::attach(const std::shared_ptr<PageConnection>& page) {
     if (page_ && page_ != page) page_->endWith(kTakenOver, kTakenOverText);
     page_ = page;
     page->bind(weak_from_this());
+    if (core_.draining()) page->send(notice(kServerEnding, kServerEndingText));
+}
+
+void Session::tellEnding() {
+    if (page_) page_->send(notice(kServerEnding, kServerEndingText));
 }
 
 void Session::pageGone(const PageConnection* page) {
@@ -432,11 +479,14 @@ void Session::pageGone(const PageConnection* page) {
     if (finished_) return;
     hold_.expires_after(core_.settings().hold);
     hold_.async_wait([self = shared_from_this()](beast::error_code ec) {
-        if (!ec) self->hangUp();
+        if (!ec) self->hangUp(HangUp::PageGone);
     });
 }
 
-void Session::hangUp() {
+void Session::hangUp(HangUp reason) {
+    if (finished_ || hungUp_ != HangUp::None) return;
+    hungUp_ = reason;
+    hold_.cancel();
     core_.forget(*this);
     closeProgram();
     kill_.expires_after(kEndAfterHangUp);
@@ -451,7 +501,29 @@ void Session::closeProgram() {
     toProgram_.clear();
 }
 
+std::string Session::howItEnded(int status) const {
+    if (!normalEnd(status)) {
+        if (WIFSIGNALED(status))
+            return "abgebrochen durch Signal " + std::to_string(WTERMSIG(status));
+        return "abgebrochen mit Status " + std::to_string(WEXITSTATUS(status));
+    }
+    switch (hungUp_) {
+        case HangUp::PageGone:
+            return "aufgelegt, die Seite kam nicht zurück";
+        case HangUp::ServerEnding:
+            return "aufgelegt, der Server endet";
+        case HangUp::None:
+            break;
+    }
+    return "vom Schüler beendet";
+}
+
 void Session::ended(int status) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::steady_clock::now() - startedAt_)
+                       .count();
+    say("Sitzung " + std::to_string(number_) + ", Klasse " + core_.classOf(*this).prefix() +
+        ": Ende nach " + std::to_string(seconds) + " s, " + howItEnded(status));
     finished_ = true;
     hold_.cancel();
     kill_.cancel();
@@ -544,6 +616,7 @@ std::string Server::Core::listen() {
         throw Failure("kann nicht auf " + shown + ":" + std::to_string(settings_.port) +
                       " hören: " + listenErrorText(ec));
     waitForChildren();
+    waitForSignals();
     acceptConnections();
     return "http://" + shown + ":" + std::to_string(acceptor_.local_endpoint().port()) + "/";
 }
@@ -576,6 +649,7 @@ void Server::Core::waitForChildren() {
             self->forget(*session);
             session->ended(status);
         }
+        if (self->draining_) self->endWhenIdle();
         self->waitForChildren();
     });
 }
@@ -632,6 +706,8 @@ void Server::Core::openSession(const std::shared_ptr<PageConnection>& page, std:
     if (auto it = byToken_.find(cookieToken);
         it != byToken_.end() && it->second->classIndex() == classIndex)
         return it->second->attach(page);
+    if (draining_) return page->endWith(kServerEnding, kServerEndingText);
+    if (!site_.classes[classIndex].open) return page->endWith(kNoRoom, kClassClosedText);
     if (!roomForSession()) return page->endWith(kNoRoom, kNoRoomText);
     // Only a token this server handed out names a new session, so that a
     // page cannot pick the token another page will come back with.
@@ -641,11 +717,111 @@ void Server::Core::openSession(const std::shared_ptr<PageConnection>& page, std:
         say("Programm " + program_ + " nicht gestartet: " + std::strerror(errno));
         return page->endWith(kProgramFailed, kNotStartedText);
     }
-    auto session = std::make_shared<Session>(*this, io_, token, classIndex, started);
+    auto session =
+        std::make_shared<Session>(*this, io_, token, classIndex, started, ++sessionsStarted_);
+    say("Sitzung " + std::to_string(session->number()) + ", Klasse " +
+        site_.classes[classIndex].prefix() + ": Beginn");
     byToken_[token] = session;
     running_[started.pid] = session;
     session->start();
     session->attach(page);
+}
+
+void Server::Core::waitForSignals() {
+    signals_.async_wait([self = shared_from_this()](beast::error_code ec, int signal) {
+        if (ec) return;
+        if (signal == SIGHUP)
+            self->reload();
+        else if (!self->draining_)
+            self->beginDrain();
+        else  // asked again: no more waiting
+            for (auto& [pid, session] : self->running_)
+                session->hangUp(Session::HangUp::ServerEnding);
+        self->waitForSignals();
+    });
+}
+
+// Classes left out of the file take no new sessions; their running ones go
+// on, and a page of theirs still comes back. A file with a mistake changes nothing.
+void Server::Core::reload() {
+    std::vector<ClassSetting> fresh;
+    try {
+        fresh = rereadClasses(settings_);
+    } catch (const std::exception& e) {
+        say(std::string("Einstellungen nicht neu gelesen: ") + e.what());
+        return;
+    }
+    auto same = [](const ClassSetting& a, const ClassSetting& b) {
+        return a.name == b.name && a.directory == b.directory;
+    };
+    for (auto& known : site_.classes)
+        known.open = std::any_of(fresh.begin(), fresh.end(),
+                                 [&](const ClassSetting& c) { return same(c, known); });
+    for (const auto& setting : fresh)
+        if (std::none_of(site_.classes.begin(), site_.classes.end(),
+                         [&](const ClassSetting& c) { return same(c, setting); }))
+            site_.classes.push_back(setting);
+    std::string open;
+    for (const auto& setting : site_.classes)
+        if (setting.open) open += " " + setting.prefix();
+    say("Einstellungen neu gelesen, offene Klassen:" + open);
+}
+
+void Server::Core::beginDrain() {
+    draining_ = true;
+    auto minutes = std::chrono::duration_cast<std::chrono::seconds>(settings_.drain).count();
+    say("Der Server wird beendet: " + std::to_string(running_.size()) + " Programme dürfen noch " +
+        std::to_string(minutes) + " s laufen");
+    for (auto& [pid, session] : running_) session->tellEnding();
+    drain_.expires_after(settings_.drain);
+    drain_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec) return;
+        for (auto& [pid, session] : self->running_) session->hangUp(Session::HangUp::ServerEnding);
+    });
+    endWhenIdle();
+}
+
+void Server::Core::endWhenIdle() {
+    if (!running_.empty()) return;
+    drain_.cancel();
+    exit_.expires_after(kFlushBeforeExit);
+    exit_.async_wait([self = shared_from_this()](beast::error_code) {
+        say("beendet");
+        self->io_.stop();
+    });
+}
+
+Response Server::Core::status(const Request& request) const {
+    Response response;
+    response.headers.emplace_back("Cache-Control", "no-store");
+    response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    if (!isLoopback(request.peer) || request.proxied) {
+        response.status = 403;
+        response.body = "Die Statusseite gibt es nur auf dem Rechner selbst.\n";
+        return response;
+    }
+    auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::steady_clock::now() - startedAt_)
+                      .count();
+    std::size_t pages = 0;
+    std::map<std::size_t, std::size_t> perClass;
+    for (const auto& [pid, session] : running_) {
+        if (session->hasPage()) ++pages;
+        ++perClass[session->classIndex()];
+    }
+    std::string text = "kalviren-web\n";
+    text += std::string("Zustand: ") + (draining_ ? "endet" : "läuft") + "\n";
+    text += "Laufzeit: " + std::to_string(uptime) + " s\n";
+    text += "Sitzungen: " + std::to_string(byToken_.size()) + " (höchstens " +
+            std::to_string(settings_.sessions) + ")\n";
+    text += "Programme: " + std::to_string(running_.size()) + "\n";
+    text += "Seiten: " + std::to_string(pages) + "\n";
+    text += "Begonnen: " + std::to_string(sessionsStarted_) + "\n";
+    for (std::size_t i = 0; i < site_.classes.size(); ++i)
+        text += "Klasse " + site_.classes[i].prefix() + ": " + std::to_string(perClass[i]) +
+                " Programme" + (site_.classes[i].open ? "" : ", geschlossen") + "\n";
+    response.body = text;
+    return response;
 }
 
 // Server

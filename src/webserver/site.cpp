@@ -22,6 +22,7 @@ namespace kal::web {
 
 const char* const kNoRoomText =
     "Im Moment sind alle Plätze belegt. Bitte versuchen Sie es in ein paar Minuten noch einmal.";
+const char* const kClassClosedText = "Diese Klasse nimmt keine neuen Sitzungen an.";
 
 namespace {
 
@@ -139,9 +140,10 @@ Response printoutFile(const Request& request, Sessions& sessions, const Place& p
     return response;
 }
 
-Response roomCheck(const Sessions& sessions) {
-    Response response =
-        sessions.roomForSession() ? textResponse(200, "frei") : textResponse(503, kNoRoomText);
+Response roomCheck(const Sessions& sessions, const ClassSetting& setting) {
+    Response response = !setting.open               ? textResponse(503, kClassClosedText)
+                        : sessions.roomForSession() ? textResponse(200, "frei")
+                                                    : textResponse(503, kNoRoomText);
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;
 }
@@ -151,7 +153,7 @@ Response classRoute(const Request& request, const Site& site, Sessions& sessions
     const std::string& rest = place.rest;
     if (rest == "schrift.bin") return fileResponse("application/octet-stream", site.font);
     if (rest == "palette.bin") return fileResponse("application/octet-stream", site.palette);
-    if (rest == "platz") return roomCheck(sessions);
+    if (rest == "platz") return roomCheck(sessions, site.classes[place.classIndex]);
     if (rest == "ws") return textResponse(426, "Hier spricht die Seite über WebSocket.");
     if (rest.starts_with("ausdruck/"))
         return printoutFile(request, sessions, place, rest.substr(std::string("ausdruck/").size()));
@@ -273,11 +275,15 @@ bool loadSite(const std::string& folder, const std::string& fontFile, Site& site
     return true;
 }
 
+// An open class before a closed one of the same name (a re-read that gave
+// the class another directory): new pages go to the open one.
 std::optional<Place> placeOf(const Site& site, const std::string& path) {
-    for (std::size_t i = 0; i < site.classes.size(); ++i) {
-        std::string prefix = site.classes[i].prefix();
-        if (path.starts_with(prefix)) return Place{i, path.substr(prefix.size())};
-    }
+    for (bool open : {true, false})
+        for (std::size_t i = 0; i < site.classes.size(); ++i) {
+            std::string prefix = site.classes[i].prefix();
+            if (site.classes[i].open == open && path.starts_with(prefix))
+                return Place{i, path.substr(prefix.size())};
+        }
     return std::nullopt;
 }
 
@@ -323,9 +329,10 @@ Upgrade decideUpgrade(const Request& request, const Site& site, const Sessions& 
         upgrade.refusal = notFound();
     else if (!originMatchesHost(request))
         upgrade.refusal = textResponse(403, "Zugriff verweigert: die Seite kommt nicht von hier.");
-    else if (!sessions.roomForSession() &&
-             !sessions.liveSession(place->classIndex, sessionToken(request)))
-        upgrade.refusal = textResponse(503, kNoRoomText);
+    else if (!sessions.liveSession(place->classIndex, sessionToken(request)) &&
+             (!sessions.roomForSession() || !site.classes[place->classIndex].open))
+        upgrade.refusal = textResponse(
+            503, site.classes[place->classIndex].open ? kNoRoomText : kClassClosedText);
     else {
         upgrade.accepted = true;
         upgrade.classIndex = place->classIndex;

@@ -68,6 +68,8 @@ inline constexpr const char* kCookieName = "kalviren";
 
 // The message of a full server, in the page and as the 503's body.
 extern const char* const kNoRoomText;
+// The same for a class that a re-read of the settings closed.
+extern const char* const kClassClosedText;
 
 // The class a path belongs to and the rest of the path after its prefix.
 struct Place {
