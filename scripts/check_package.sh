@@ -89,6 +89,43 @@ sed 's/^/    /' <<<"$security"
 grep -qE 'Overall exposure level for kalviren-web\.service: [0-9.]+ (PERFECT|SAFE|OK)' <<<"$security" ||
   fail "the unit's exposure is worse than OK"
 
+# The service as its unit starts it, where no systemd runs: the unit's
+# ExecStart on the unpacked files with settings of the check's own, as an
+# unprivileged user without new privileges; a scripted pupil stores a run in
+# the configured class, and SIGTERM ends the server.
+service="$root/service"
+mkdir -p "$service/klasse"
+cp "$root/usr/share/kalviren/kalviren.doc" "$service/klasse/"
+printf 'listen=127.0.0.1:0\nproxy=127.0.0.1\nklasse=t=%s\n' "$service/klasse" >"$service/kalviren-web.conf"
+exec_start="$(sed -n 's/^ExecStart=//p' "$unit")"
+program="$root${exec_start%% *}"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 755 "$root"
+  chown -R nobody:nogroup "$service"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs --)
+fi
+"${as_user[@]}" "$program" --konfig "$service/kalviren-web.conf" >"$service/out" 2>"$service/journal" &
+server=$!
+for _ in $(seq 100); do grep -q '^kalviren-web: http' "$service/out" && break; sleep 0.1; done
+port="$(sed -n 's|^kalviren-web: http://127\.0\.0\.1:\([0-9]*\)/$|\1|p' "$service/out")"
+[ -n "$port" ] || { cat "$service/journal"; kill "$server" 2>/dev/null; fail "the service did not start"; }
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3
+status_page="$(cat <&3)"
+exec 3<&-
+grep -q '^Klasse /t/: 0 Programme' <<<"$status_page" || { kill "$server"; fail "no class /t/ on the status page: $status_page"; }
+load="$("$build/tools/web_load" --port "$port" --klasse /t/ --server-pid "$server" \
+  --directory "$service/klasse" --pupils 1 --runs 1 --key-ms 20 --pause-ms 50)"
+kill -TERM "$server"
+wait "$server" || fail "the service ended with status $? after SIGTERM"
+grep -q 'records: 1 in 1 files read back, 0 not whole' <<<"$load" ||
+  { echo "$load"; cat "$service/journal"; fail "the service stored no whole record"; }
+grep -q 'Sitzung 1, Klasse /t/: Ende nach .* s, vom Schüler beendet' "$service/journal" ||
+  { cat "$service/journal"; fail "no journal line of the session"; }
+echo "package check: the service served its class as user $( [ ${#as_user[@]} -gt 0 ] && echo nobody || id -un) and ended on SIGTERM:"
+sed 's/^/    /' "$service/journal"
+
 log="$root/installed-layout.log"
 "$build/tests/kal_installed_layout_test" "$root" >"$log" 2>&1 ||
   { cat "$log"; fail "the installed-layout tests failed"; }

@@ -253,9 +253,15 @@ bool loadPageFiles(const std::string& folder, PageFiles& files, std::string& err
 std::string pageFolder() {
     std::string self = platform::executablePath();
     if (!self.empty()) {
-        std::string beside = fs::path(self).parent_path() / "web";
         std::error_code ec;
+        std::string beside = fs::path(self).parent_path() / "web";
         if (fs::is_regular_file(fs::path(beside) / "index.html", ec)) return beside;
+        // The data folder of the installation the server belongs to, wherever
+        // that tree lies (an unpacked package, a moved prefix).
+        if (std::string manual = platform::templateManualFor(self); !manual.empty()) {
+            std::string data = fs::path(manual).parent_path() / "web";
+            if (fs::is_regular_file(fs::path(data) / "index.html", ec)) return data;
+        }
     }
     return KAL_INSTALLED_PAGE_DIR;
 }

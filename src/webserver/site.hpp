@@ -24,7 +24,8 @@ using PageFiles = std::map<std::string, std::string>;
 bool loadPageFiles(const std::string& folder, PageFiles& files, std::string& error);
 
 // The folder the page's files come from: web/ beside the running server,
-// else the installed one.
+// else web/ in the data folder of its installation (where its template
+// manual lies), else the installed one.
 std::string pageFolder();
 
 std::string contentTypeFor(const std::string& name);
