@@ -85,7 +85,7 @@ std::vector<pid_t> childrenOf(pid_t parent) {
 
 struct Sample {
     Clock::time_point at;
-    long long serverNs = 0;
+    long long serverNs = 0, driverNs = 0;
     std::map<pid_t, long long> programNs;
     long serverPss = 0;
     std::vector<long> programPss;
@@ -100,6 +100,7 @@ Sample sample(pid_t server, bool memory) {
         if (memory) s.programPss.push_back(pssKilobytes(pid));
     }
     if (memory) s.serverPss = pssKilobytes(server);
+    s.driverNs = cpuNanoseconds(getpid());
     return s;
 }
 
@@ -233,9 +234,9 @@ int main(int argc, char** argv) {
         if (seconds > 0)
             std::printf(
                 "  CPU over %.0f s of work: server %.1f %% of a core, the %zu programs %.1f %% "
-                "together\n",
+                "together, this driver's one thread %.1f %%\n",
                 seconds, percent(last.serverNs - first.serverNs), last.programNs.size(),
-                percent(programNs));
+                percent(programNs), percent(last.driverNs - first.driverNs));
         long sum = 0;
         int counted = 0;
         for (long pss : last.programPss)
