@@ -212,9 +212,11 @@ int main(int argc, char** argv) {
         "  pupils %d: %d worked through, %d refused (no room), %d failed; %d runs in %.0f s\n",
         a.pupils, a.pupils - refused - failed, refused, failed, runs, wall);
     if (!firstFailure.empty()) std::printf("  first failure: %s\n", firstFailure.c_str());
-    std::printf("  key to update, the class at work: p50 %.2f ms, p99 %.2f ms over %zu keys\n",
-                kal::test::quantile(report.workingLatencyMs, 0.5),
-                kal::test::quantile(report.workingLatencyMs, 0.99), report.workingLatencyMs.size());
+    std::printf(
+        "  key to update, the class at work: p50 %.2f ms, p99 %.2f ms over %zu keys (goal: p99 "
+        "under 5 ms)\n",
+        kal::test::quantile(report.workingLatencyMs, 0.5),
+        kal::test::quantile(report.workingLatencyMs, 0.99), report.workingLatencyMs.size());
     std::printf(
         "  key to update, all keys (the start of %d programs included): p50 %.2f ms, p99 %.2f "
         "ms over %zu keys (%d without an update)\n",
@@ -245,7 +247,9 @@ int main(int argc, char** argv) {
             double program = static_cast<double>(sum) / counted;
             double share = static_cast<double>(last.serverPss) / counted;
             std::printf(
-                "  memory per session: %.0f KiB PSS (program %.0f + server's share %.0f of %ld)\n",
+                "  memory per session: %.0f KiB PSS (program %.0f + server's share %.0f of %ld; "
+                "goal: "
+                "under 1024)\n",
                 program + share, program, share, last.serverPss);
         }
     }
@@ -258,7 +262,8 @@ int main(int argc, char** argv) {
     // The programs have ended (Alt+X); their last records are on disk.
     auto check = kal::test::checkResultFiles(a.directory);
     std::printf(
-        "  records: %d in %zu files read back, %zu not whole or in a wrong file (%d runs stored)\n",
+        "  records: %d in %zu files read back, %zu not whole or in a wrong file (%d runs stored; "
+        "goal: none)\n",
         check.records, check.recordsPerFile.size(), check.problems.size(), runs);
     for (std::size_t i = 0; i < check.problems.size() && i < 5; ++i)
         std::printf("    %s\n", check.problems[i].c_str());
