@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
     auto check = kal::test::checkResultFiles(a.directory);
     std::printf(
         "  records: %d in %zu files read back, %zu not whole or in a wrong file (%d runs stored; "
-        "goal: none)\n",
+        "goal: 0)\n",
         check.records, check.recordsPerFile.size(), check.problems.size(), runs);
     for (std::size_t i = 0; i < check.problems.size() && i < 5; ++i)
         std::printf("    %s\n", check.problems[i].c_str());
