@@ -131,20 +131,26 @@ DirectorySources sourcesFromEnvironment() {
     return sources;
 }
 
+SettingLine settingLine(const std::string& line) {
+    SettingLine setting;
+    setting.text = trimmed(line.substr(0, line.find('#')));
+    if (auto eq = setting.text.find('='); eq != std::string::npos) {
+        setting.assignment = true;
+        setting.key = trimmed(setting.text.substr(0, eq));
+        setting.value = unquoted(trimmed(setting.text.substr(eq + 1)));
+    }
+    return setting;
+}
+
 std::string configuredDirectory(const std::string& configFile) {
     std::ifstream in(configFile);
     std::string line;
     while (std::getline(in, line)) {
-        line = trimmed(line.substr(0, line.find('#')));
-        const std::string key = "KALVIREN_KLASSE";
-        if (line.starts_with(key)) {
-            std::string rest = trimmed(line.substr(key.size()));
-            if (rest.starts_with('=')) {
-                std::string value = unquoted(trimmed(rest.substr(1)));
-                if (!value.empty()) return value;
-            }
-        } else if (line.starts_with('/')) {
-            return line;
+        SettingLine setting = settingLine(line);
+        if (setting.assignment && setting.key == "KALVIREN_KLASSE") {
+            if (!setting.value.empty()) return setting.value;
+        } else if (setting.text.starts_with('/')) {
+            return setting.text;
         }
     }
     return "";

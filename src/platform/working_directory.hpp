@@ -32,6 +32,16 @@ struct WorkingDirectory {
 // so that the start-up check can say where the manual is missing.
 WorkingDirectory resolveWorkingDirectory(const DirectorySources& sources);
 
+// One line of a settings file (/etc/kalviren.conf, the web service's):
+// '#' starts a comment, blanks around key and value do not count, quotes
+// around the value are dropped. `text` is the line without comment and
+// outer blanks; key and value are set when it holds a '='.
+struct SettingLine {
+    std::string text, key, value;
+    bool assignment = false;
+};
+SettingLine settingLine(const std::string& line);
+
 // The class directory a config file names (a line KALVIREN_KLASSE=DIR or a
 // line that is an absolute path; '#' starts a comment); empty when none.
 std::string configuredDirectory(const std::string& configFile);

@@ -1,5 +1,7 @@
 #include "webserver/config_file.hpp"
 
+#include "platform/working_directory.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -14,20 +16,6 @@ constexpr const char* kKeys[] = {"listen", "klasse", "sitzungen", "halten", "abl
 // A settings file is a few lines; anything far larger is no settings file.
 constexpr std::size_t kMaxFileSize = 64 * 1024;
 
-std::string trimmed(const std::string& text) {
-    const char* blanks = " \t\r";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-std::string unquoted(std::string value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
-}
-
 }  // namespace
 
 bool configKeyKnown(const std::string& key) {
@@ -39,14 +27,12 @@ std::vector<ConfigLine> parseConfigText(const std::string& text, const std::stri
     std::istringstream in(text);
     std::string raw;
     for (int number = 1; std::getline(in, raw); ++number) {
-        std::string line = trimmed(raw.substr(0, raw.find('#')));
-        if (line.empty()) continue;
+        platform::SettingLine setting = platform::settingLine(raw);
+        if (setting.text.empty()) continue;
         auto where = [&] { return fileName + ", Zeile " + std::to_string(number) + ": "; };
-        auto eq = line.find('=');
-        if (eq == std::string::npos)
-            throw ConfigError(where() + "SCHLÜSSEL=WERT erwartet, nicht »" + line + "«");
-        std::string key = trimmed(line.substr(0, eq));
-        std::string value = unquoted(trimmed(line.substr(eq + 1)));
+        if (!setting.assignment)
+            throw ConfigError(where() + "SCHLÜSSEL=WERT erwartet, nicht »" + setting.text + "«");
+        const std::string &key = setting.key, &value = setting.value;
         if (!configKeyKnown(key))
             throw ConfigError(where() + "unbekannte Einstellung »" + key + "«");
         if (value.empty()) throw ConfigError(where() + "»" + key + "« braucht einen Wert");

@@ -149,7 +149,21 @@ async function startExercise(page, name) {
   await waitForText(page, "Aufgabe Nr 1");
 }
 
+// A solved task (task.js) written on the exercise screen as a pupil writes
+// it: the two calculation lines, then the answer.
+async function writeTask(page, task) {
+  await typeKeys(page, task.first);
+  await page.keyboard.press("Enter");
+  await waitForScreen(page, (r) => r[11].includes(" = "), "the first line taken");
+  await typeKeys(page, task.second);
+  await page.keyboard.press("Enter");
+  await waitForScreen(page, (r) => r[23].includes("Nachkommastellen:"), "the answer box");
+  await typeKeys(page, task.answer);
+  await page.keyboard.press("Enter");
+}
+
 module.exports.MENU = MENU;
+module.exports.writeTask = writeTask;
 module.exports.typeKeys = typeKeys;
 module.exports.startExercise = startExercise;
 

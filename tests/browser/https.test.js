@@ -118,14 +118,7 @@ test("through nginx over https a pupil plays a task to its praise and the cookie
   await h.startExercise(page, "Tina");
   const screen = await h.rows(page);
   const task = solve(screen[8], screen[9]);
-  await h.typeKeys(page, task.first);
-  await page.keyboard.press("Enter");
-  await h.waitForScreen(page, (r) => r[11].includes(" = "), "the first line taken");
-  await h.typeKeys(page, task.second);
-  await page.keyboard.press("Enter");
-  await h.waitForScreen(page, (r) => r[23].includes("Nachkommastellen:"), "the answer box");
-  await h.typeKeys(page, task.answer);
-  await page.keyboard.press("Enter");
+  await h.writeTask(page, task);
   await h.waitForScreen(page, (r) => r[23].includes("Taste drücken"), "praise");
   await page.keyboard.press("x");
   await h.waitForText(page, "noch eine Rechnung ?");

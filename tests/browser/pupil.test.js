@@ -29,14 +29,7 @@ test("a pupil named with umlauts plays a task to its praise and the record lands
   assert.match(screen[2], /Jürgen Öz/);
   const task = solve(screen[8], screen[9]);
 
-  await h.typeKeys(page, task.first);
-  await page.keyboard.press("Enter");
-  await h.waitForScreen(page, (r) => r[11].includes(" = "), "the first line taken");
-  await h.typeKeys(page, task.second);
-  await page.keyboard.press("Enter");
-  await h.waitForScreen(page, (r) => r[23].includes("Nachkommastellen:"), "the answer box");
-  await h.typeKeys(page, task.answer);
-  await page.keyboard.press("Enter");
+  await h.writeTask(page, task);
   const praise = /(RICHTIG|SPITZE|GEIL !!|KLASSE|SUPER|BRAVO|JAWOHL|STIMMT GENAU|SO IST'S|WEITER SO) ► Taste drücken ◄/;
   await h.waitForScreen(page, (r) => praise.test(r[23]), "praise");
   await page.keyboard.press("x");

@@ -20,17 +20,11 @@ TEST(TwoServers, OnOneClassDirectoryKeepEveryRecordWholeInItsFile) {
     Service first({"--klasse", "k=" + klasse.string()});
     Service second({"--klasse", "k=" + klasse.string()});
     auto pupilsOf = [&](const Service& service, const char* prefix) {
-        PupilOptions options;
-        options.port = service.port();
-        options.prefix = "/k/";
-        options.pupils = kPupils;
-        options.runs = kRuns;
+        PupilOptions options = quickPupils(service.port(), "/k/", kPupils, kRuns);
         options.namePrefix = prefix;
         options.keyInterval = 10ms;
-        options.pause = 30ms;
         options.digitsPerTask = 3;
         options.connectSpacing = 5ms;
-        options.screenTimeout = 40s;
         return options;
     };
     auto a = std::async(std::launch::async, [&] { return runPupils(pupilsOf(first, "A")); });

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/web_pupils.hpp"
 #include "webserver/server_run.hpp"
 
 namespace kal::test {
@@ -41,89 +42,56 @@ class RealClass {
     std::filesystem::path path_;
 };
 
+// The real server with the real program, its standard error (the journal)
+// in a file of its own.
 class Service {
   public:
     // kalviren-web --listen 127.0.0.1:0 --programm (the real program) ARGS.
-    explicit Service(std::vector<std::string> args) {
-        std::string pattern = "/tmp/kalviren-journal-XXXXXX";
-        int journalFd = mkstemp(pattern.data());
-        if (journalFd < 0) throw std::runtime_error("mkstemp failed");
-        journal_ = pattern;
-        std::vector<std::string> all = {KAL_TEST_SERVER, "--listen", "127.0.0.1:0", "--programm",
-                                        KAL_TEST_PROGRAM};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(keep))
-                env.push_back(std::string(keep) + "=" + value);
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(journalFd, 2);
-            close(out[0]);
-            close(out[1]);
-            close(journalFd);
-            std::vector<char*> argv, envp;
-            for (auto& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            for (auto& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(journalFd);
-        out_ = out[0];
-        std::string line;
-        char c;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            if (read(out_, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        auto colon = line.rfind(':');
-        if (!line.starts_with("kalviren-web: http://127.0.0.1:") || colon == std::string::npos)
-            throw std::runtime_error("no listening line, got: " + line + "\n" + journal());
-        port_ = static_cast<unsigned short>(std::stoi(line.substr(colon + 1)));
+    explicit Service(std::vector<std::string> args)
+        : journal_(journalFile()), server_(std::move(args), {}, KAL_TEST_PROGRAM, journalFd_) {
+        close(journalFd_);
     }
-    ~Service() {
-        if (!reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-        std::filesystem::remove(journal_);
-    }
+    ~Service() { std::filesystem::remove(journal_); }
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    pid_t pid() const { return pid_; }
-    unsigned short port() const { return port_; }
-    void signal(int number) const { kill(pid_, number); }
+    pid_t pid() const { return server_.pid(); }
+    unsigned short port() const { return server_.port(); }
+    void signal(int number) const { kill(server_.pid(), number); }
     std::string journal() const { return fileText(journal_); }
     bool journalHas(const std::string& text, std::chrono::milliseconds limit = 10s) const {
         return eventually([&] { return journal().find(text) != std::string::npos; }, limit);
     }
-
     // The exit status once it has ended within `limit`; -1 while it runs.
-    int waitExit(std::chrono::milliseconds limit) {
-        int status = 0;
-        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return -1;
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int waitExit(std::chrono::milliseconds limit) { return server_.waitExit(limit); }
 
   private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    unsigned short port_ = 0;
+    std::string journalFile() {
+        std::string pattern = "/tmp/kalviren-journal-XXXXXX";
+        journalFd_ = mkstemp(pattern.data());
+        if (journalFd_ < 0) throw std::runtime_error("mkstemp failed");
+        return pattern;
+    }
+
+    int journalFd_ = -1;
     std::string journal_;
-    bool reaped_ = false;
+    ServerProcess server_;
 };
+
+// Pupils quick for a test: the script as at pupil pace, in a fraction of the time.
+inline PupilOptions quickPupils(unsigned short port, const std::string& prefix, int pupils,
+                                int runs) {
+    PupilOptions options;
+    options.port = port;
+    options.prefix = prefix;
+    options.pupils = pupils;
+    options.runs = runs;
+    options.keyInterval = 15ms;
+    options.pause = 40ms;
+    options.digitsPerTask = 4;
+    options.screenTimeout = 30s;
+    return options;
+}
 
 // A plain GET with headers of the test's choosing.
 inline HttpResult httpGetWith(unsigned short port, const std::string& target,

@@ -17,20 +17,6 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 
-// Quick pupils: the script as at pupil pace, in a fraction of the time.
-PupilOptions quickPupils(unsigned short port, const std::string& prefix, int pupils, int runs) {
-    PupilOptions options;
-    options.port = port;
-    options.prefix = prefix;
-    options.pupils = pupils;
-    options.runs = runs;
-    options.keyInterval = 15ms;
-    options.pause = 40ms;
-    options.digitsPerTask = 4;
-    options.screenTimeout = 30s;
-    return options;
-}
-
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::trunc) << text;
 }

@@ -92,9 +92,10 @@ class ClassDirectory {
 
 class ServerProcess {
   public:
-    // Extra arguments after --listen 127.0.0.1:0 --programm PROGRAM.
+    // Extra arguments after --listen 127.0.0.1:0 --programm PROGRAM; its
+    // standard error to `standardError` when given, else the test's.
     explicit ServerProcess(std::vector<std::string> args, std::vector<std::string> env = {},
-                           const std::string& program = KAL_FAKE_PROGRAM) {
+                           const std::string& program = KAL_FAKE_PROGRAM, int standardError = -1) {
         std::vector<std::string> all = {KAL_TEST_SERVER, "--listen", "127.0.0.1:0", "--programm",
                                         program};
         all.insert(all.end(), args.begin(), args.end());
@@ -107,6 +108,7 @@ class ServerProcess {
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
+            if (standardError >= 0) dup2(standardError, 2);
             close(out[0]);
             close(out[1]);
             std::vector<char*> argv, envp;
@@ -125,14 +127,25 @@ class ServerProcess {
             throw std::runtime_error("no listening line, got: " + line_);
         port_ = static_cast<unsigned short>(std::stoi(line_.substr(colon + 1)));
     }
+    // A second SIGTERM ends the wait for running programs to finish.
     ~ServerProcess() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s)) {
+        if (waitExit(100ms, SIGTERM) < 0 && waitExit(5s, SIGTERM) < 0) {
             kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
+            waitpid(pid_, nullptr, 0);
         }
         close(out_);
+    }
+
+    // Sends `signal` (none: 0), then waits up to `limit` for the end: the exit
+    // status, 128 + the signal that ended it, or -1 while it runs.
+    int waitExit(std::chrono::milliseconds limit, int signal = 0) {
+        if (reaped_) return status_;
+        if (signal) kill(pid_, signal);
+        int status = 0;
+        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return -1;
+        reaped_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
     }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -160,6 +173,8 @@ class ServerProcess {
     }
 
     pid_t pid_ = -1;
+    bool reaped_ = false;
+    int status_ = -1;
     int out_ = -1;
     unsigned short port_ = 0;
     std::string line_;
