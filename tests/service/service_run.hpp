@@ -93,23 +93,6 @@ inline PupilOptions quickPupils(unsigned short port, const std::string& prefix, 
     return options;
 }
 
-// A plain GET with headers of the test's choosing.
-inline HttpResult httpGetWith(unsigned short port, const std::string& target,
-                              const std::vector<std::pair<std::string, std::string>>& headers) {
-    net::io_context io;
-    tcp::socket socket = connectTo(io, port);
-    http::request<http::string_body> request(http::verb::get, target, 11);
-    request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    for (const auto& [name, value] : headers) request.set(name, value);
-    http::write(socket, request);
-    beast::flat_buffer buffer;
-    HttpResult result;
-    http::read(socket, buffer, result.response);
-    result.status = static_cast<int>(result.response.result_int());
-    result.body = result.response.body();
-    return result;
-}
-
 // Lines of `text` that contain `part`.
 inline int linesWith(const std::string& text, const std::string& part) {
     int count = 0;

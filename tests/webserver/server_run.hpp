@@ -196,13 +196,14 @@ inline tcp::socket connectTo(net::io_context& io, unsigned short port) {
     return socket;
 }
 
-inline HttpResult httpGet(unsigned short port, const std::string& target,
-                          const std::string& token = "") {
+// A plain GET with headers of the test's choosing.
+inline HttpResult httpGetWith(unsigned short port, const std::string& target,
+                              const std::vector<std::pair<std::string, std::string>>& headers) {
     net::io_context io;
     tcp::socket socket = connectTo(io, port);
     http::request<http::string_body> request(http::verb::get, target, 11);
     request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    if (!token.empty()) request.set(http::field::cookie, "kalviren=" + token);
+    for (const auto& [name, value] : headers) request.set(name, value);
     http::write(socket, request);
     beast::flat_buffer buffer;
     HttpResult result;
@@ -210,6 +211,13 @@ inline HttpResult httpGet(unsigned short port, const std::string& target,
     result.status = static_cast<int>(result.response.result_int());
     result.body = result.response.body();
     return result;
+}
+
+inline HttpResult httpGet(unsigned short port, const std::string& target,
+                          const std::string& token = "") {
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!token.empty()) headers.emplace_back("Cookie", "kalviren=" + token);
+    return httpGetWith(port, target, headers);
 }
 
 // The token the page's answer sets in its cookie.
