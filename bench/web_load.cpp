@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -188,8 +189,15 @@ int main(int argc, char** argv) {
     options.screenTimeout = std::chrono::seconds(120);
     Sample first, last;
     bool sampled = false;
-    options.allInTask = [&] { first = sample(a.server, false); };
+    // The first sample reads /proc for every program while the pupils type:
+    // off the pupils' thread, so that it never delays their keys. At the
+    // second they all wait at the menu.
+    std::future<Sample> firstSample;
+    options.allInTask = [&] {
+        firstSample = std::async(std::launch::async, [&] { return sample(a.server, false); });
+    };
     options.allDone = [&] {
+        first = firstSample.get();
         last = sample(a.server, true);
         sampled = true;
     };
