@@ -123,7 +123,10 @@ else
   else
     web_row 1000 1000
     web_row 2000 2000
+    # Past the cap: the rest get the page's "no room", nothing crashes.
     web_row 2000 1500
+    # Twice as far, to see what gives first.
+    web_row 4000 4000
   fi
 fi
 exit 0
