@@ -261,6 +261,9 @@ class Server::Core : public Sessions, public std::enable_shared_from_this<Server
 
     net::io_context& io() { return io_; }
     const Site& site() const { return site_; }
+    // The class pages run here, one request at a time, so that their slow
+    // work never holds up a pupil's keys on the io thread.
+    net::thread_pool& pageWorker() { return pageWorker_; }
     const Settings& settings() const { return settings_; }
 
     // Sessions
@@ -315,6 +318,7 @@ class Server::Core : public Sessions, public std::enable_shared_from_this<Server
     std::map<pid_t, std::shared_ptr<Session>> running_;
     std::set<std::string> issued_;
     std::deque<std::string> issuedOrder_;
+    net::thread_pool pageWorker_{1};
 };
 
 // An HTTP connection before it is a page (or after a plain answer).
@@ -347,7 +351,24 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             page->accept(parser_->release(), core_.settings().ping);
             return;
         }
-        respond(route(request, core_.site(), core_), message.version(), !message.keep_alive());
+        unsigned version = message.version();
+        bool close = !message.keep_alive();
+        if (classPagePath(core_.site(), request.target.substr(0, request.target.find('?'))))
+            return answerBeside(std::move(request), version, close);
+        respond(route(request, core_.site(), core_), version, close);
+    }
+
+    // A class page answers on the page worker; the reply is written back on
+    // the io thread.
+    void answerBeside(Request request, unsigned version, bool close) {
+        net::post(core_.pageWorker(), [self = shared_from_this(), request = std::move(request),
+                                       version, close]() {
+            auto response = std::make_shared<Response>(
+                route(request, self->core_.site(), self->core_));
+            net::post(self->stream_.get_executor(), [self, response, version, close] {
+                self->respond(*response, version, close);
+            });
+        });
     }
 
     void respond(const Response& response, unsigned version, bool close) {

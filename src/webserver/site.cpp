@@ -21,7 +21,7 @@
 namespace kal::web {
 
 const char* const kNoRoomText =
-    "Im Moment sind alle Plätze belegt. Bitte versuchen Sie es in ein paar Minuten noch einmal.";
+    "Im Moment sind alle Plätze belegt. Bitte versuche es in ein paar Minuten noch einmal.";
 const char* const kClassClosedText = "Diese Klasse nimmt keine neuen Sitzungen an.";
 
 namespace {
@@ -163,13 +163,6 @@ Response classRoute(const Request& request, const Site& site, Sessions& sessions
     return pageFile(request, site, sessions, place);
 }
 
-// Whether the path is one of a class page, which takes its own forms (POST).
-bool classPagePath(const Site& site, const std::string& path) {
-    auto place = placeOf(site, path);
-    if (!place) return false;
-    std::string first = place->rest.substr(0, place->rest.find('/'));
-    return !first.empty() && site.classPages.count(first);
-}
 
 Response answer(const Request& request, const Site& site, Sessions& sessions) {
     const std::string& target = request.target;
@@ -316,6 +309,13 @@ bool originMatchesHost(const Request& request) {
     std::string host = lowered(request.header("host"));
     if (host.empty()) return false;
     return origin == "http://" + host || origin == "https://" + host;
+}
+
+bool classPagePath(const Site& site, const std::string& path) {
+    auto place = placeOf(site, path);
+    if (!place) return false;
+    std::string first = place->rest.substr(0, place->rest.find('/'));
+    return !first.empty() && site.classPages.count(first);
 }
 
 Response route(const Request& request, const Site& site, Sessions& sessions) {

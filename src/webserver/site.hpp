@@ -89,6 +89,10 @@ bool originMatchesHost(const Request& request);
 // The answer to a plain HTTP request.
 Response route(const Request& request, const Site& site, Sessions& sessions);
 
+// Whether the path leads to one of site.classPages, which alone take forms
+// (POST) and may take long (a password check, a PDF of many sheets).
+bool classPagePath(const Site& site, const std::string& path);
+
 // The decision on a WebSocket upgrade: accepted (for the class at that
 // index), or the response that refuses it.
 struct Upgrade {

@@ -336,11 +336,20 @@ TEST(ExerciseHints, TheEarlyRoundingGetsItsHint) {
 
 TEST(ExerciseHints, WithoutTheClassSwitchAWrongAnswerShowsNoHint) {
     auto s = startExercise();
+    s->settle();
+    auto t = taskOnScreen(trimmed(narrowRow(*s, 9, 30)), trimmed(narrowRow(*s, 10, 30)));
+    ASSERT_TRUE(t) << s->screenDump();
+    // A one-digit answer that neither accepted answer is (10 % of 90 is 9).
+    ExpectedAnswers expected = expectedAnswers(*t);
+    std::string wrong = "9";
+    while (readNumber(wrong) == readNumber(expected.direct) ||
+           readNumber(wrong) == readNumber(expected.stepwise))
+        wrong[0] = static_cast<char>(wrong[0] - 1);
     s->type("e");
     ASSERT_TRUE(s->waitFor([&] {
         return narrowRow(*s, 24).find("Nachkommastellen:") != std::string::npos;
     })) << s->screenDump();
-    s->type("9");
+    s->type(wrong);
     enter(*s);
     ASSERT_TRUE(s->waitFor([&] {
         return narrowRow(*s, 24).find("falsches Ergebnis") != std::string::npos;
