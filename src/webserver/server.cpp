@@ -361,10 +361,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // A class page answers on the page worker; the reply is written back on
     // the io thread.
     void answerBeside(Request request, unsigned version, bool close) {
-        net::post(core_.pageWorker(), [self = shared_from_this(), request = std::move(request),
-                                       version, close]() {
-            auto response = std::make_shared<Response>(
-                route(request, self->core_.site(), self->core_));
+        // The classes as they are now: a reload on SIGHUP changes them on the
+        // io thread meanwhile.
+        auto classes = std::make_shared<Site>();
+        classes->classes = core_.site().classes;
+        classes->classPages = core_.site().classPages;
+        net::post(core_.pageWorker(), [self = shared_from_this(), classes,
+                                       request = std::move(request), version, close]() {
+            auto response = std::make_shared<Response>(route(request, *classes, self->core_));
             net::post(self->stream_.get_executor(), [self, response, version, close] {
                 self->respond(*response, version, close);
             });

@@ -163,7 +163,6 @@ Response classRoute(const Request& request, const Site& site, Sessions& sessions
     return pageFile(request, site, sessions, place);
 }
 
-
 Response answer(const Request& request, const Site& site, Sessions& sessions) {
     const std::string& target = request.target;
     if (target.empty() || target.front() != '/') return textResponse(400, "Ungültige Anfrage.");
