@@ -77,6 +77,15 @@ grep -qxF 'User=kalviren' "$unit" || fail "the unit does not run as kalviren"
 user_line="$(grep -E '^ *adduser --system' -A1 "$control/postinst" | tr -s ' \\\n' ' ')"
 [ -n "$user_line" ] || fail "postinst makes no system user"
 echo "package check: the user (postinst):$user_line"
+# Every program the unit runs is the package's own or one of a package it
+# depends on: a minimal system lacks even kill.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for program in $(sed -n 's/^Exec[A-Za-z]*=[-@:+!]*\([^ ]*\).*/\1/p' "$unit"); do
+  [ -e "$root$program" ] && continue
+  owner="$(dpkg -S "$program" 2>/dev/null | head -n 1 | cut -d: -f1)"
+  [ -n "$owner" ] && grep -qE "(^|, )$owner( |,|$)" <<<"$depends" ||
+    fail "the unit runs $program, which no package it depends on brings (${owner:-none})"
+done
 grep -qxF /etc/kalviren-web.conf "$control/conffiles" || fail "/etc/kalviren-web.conf is no conffile"
 echo "package check: conffiles: $(tr '\n' ' ' <"$control/conffiles")"
 echo "package check: manual pages: $(cd "$root" && find usr/share/man -name '*.gz' | sort | tr '\n' ' ')"
