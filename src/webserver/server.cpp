@@ -338,6 +338,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   private:
     void onRead(beast::error_code ec, std::size_t) {
+        // Too large a request gets a German answer rather than a bare close.
+        if (ec == http::error::body_limit || ec == http::error::header_limit)
+            return refuseTooLarge(ec == http::error::body_limit);
         if (ec) return close();
         const auto& message = parser_->get();
         beast::error_code peerError;
@@ -373,6 +376,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                 self->respond(*response, version, close);
             });
         });
+    }
+
+    void refuseTooLarge(bool body) {
+        Response response;
+        response.status = body ? 413 : 431;
+        response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+        response.body = "Die Anfrage ist zu groß.\n";
+        addSafetyHeaders(response);
+        unsigned version = body ? parser_->get().version() : 11;
+        respond(response, version, true);
     }
 
     void respond(const Response& response, unsigned version, bool close) {

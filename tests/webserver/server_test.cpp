@@ -180,6 +180,49 @@ TEST(Room, PastTheCapA503WithTheGermanMessageAndNoProgram) {
 
 // Slow and silent connections
 
+struct OversizedCase {
+    const char* name;
+    std::string request;
+    int status;
+};
+
+class Oversized : public ::testing::TestWithParam<OversizedCase> {};
+
+// The answer comes whole before the server closes; the page never gets a bare reset.
+TEST_P(Oversized, RequestGetsAGermanRefusalAndStartsNoProgram) {
+    Served served;
+    net::io_context io;
+    tcp::socket socket = connectTo(io, served.port());
+    net::write(socket, net::buffer(GetParam().request));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    beast::error_code ec;
+    http::read(socket, buffer, response, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(static_cast<int>(response.result_int()), GetParam().status);
+    EXPECT_EQ(response.body(), "Die Anfrage ist zu groß.\n");
+    EXPECT_EQ(response["X-Content-Type-Options"], "nosniff");
+    EXPECT_TRUE(served.server.programs().empty());
+}
+
+std::string manyHeaders() {
+    std::string headers;
+    for (int i = 0; i < 1000; ++i) headers += "X-Feld-" + std::to_string(i) + ": ja\r\n";
+    return headers;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, Oversized,
+    ::testing::Values(
+        OversizedCase{
+            "BodyOver4KiB",
+            "POST /7b/lehrer/anmelden HTTP/1.1\r\nHost: x\r\nContent-Length: 20000\r\n\r\n" +
+                std::string(20000, 'a'),
+            413},
+        OversizedCase{"HeadersOver8KiB",
+                      "GET /7b/ HTTP/1.1\r\nHost: x\r\n" + manyHeaders() + "\r\n", 431}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SlowClients, UnfinishedRequestIsDroppedAfterTenSecondsAndStartsNoProgram) {
     Served served;
     net::io_context io;
