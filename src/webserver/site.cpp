@@ -158,8 +158,13 @@ Response classRoute(const Request& request, const Site& site, Sessions& sessions
     if (rest.starts_with("ausdruck/"))
         return printoutFile(request, sessions, place, rest.substr(std::string("ausdruck/").size()));
     std::string first = rest.substr(0, rest.find('/'));
-    if (auto page = site.classPages.find(first); !first.empty() && page != site.classPages.end())
-        return page->second(request, site.classes[place.classIndex]);
+    if (auto page = site.classPages.find(first); !first.empty() && page != site.classPages.end()) {
+        // A class taken out of the settings shows its data no more; only its
+        // running sessions go on.
+        const ClassSetting& setting = site.classes[place.classIndex];
+        if (!setting.open) return textResponse(404, "Diese Klasse wird hier nicht mehr angeboten.");
+        return page->second(request, setting);
+    }
     return pageFile(request, site, sessions, place);
 }
 

@@ -311,6 +311,11 @@ TEST(AddedPages, ClassPageGetsItsPathWithTheClassAndServerPageItsOwn) {
     EXPECT_EQ(web::route(get("/7b/lehrer/anmelden", "POST"), site, sessions).body, "lehrer");
     EXPECT_EQ(web::route(get("/7b/lehrerin", "POST"), site, sessions).status, 405);
     EXPECT_EQ(web::route(get("/7b/lehrer", "PUT"), site, sessions).status, 405);
+    // A class closed by a reload of the settings keeps its data to itself.
+    site.classes[0].open = false;
+    seen.clear();
+    EXPECT_EQ(web::route(get("/7b/lehrer"), site, sessions).status, 404);
+    EXPECT_TRUE(seen.empty());
 }
 
 // The WebSocket upgrade
