@@ -2,6 +2,7 @@
 // The real kalviren-web in a child process on 127.0.0.1:0 with the stand-in
 // program behind it, and Beast clients that talk to it as a page would.
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -42,9 +43,17 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
     return true;
 }
 
+// "" when it cannot be read: a process may end while its /proc file is read
+// (ESRCH), which a stream would throw for.
 inline std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+    close(fd);
+    return got < 0 ? "" : text;
 }
 
 // The processes whose parent is `parent`.
